@@ -9,6 +9,7 @@ packages=(
   p7zip-full zip unzip
   python3
   xvfb xauth fonts-dejavu-core
+  clang libclang-rt-dev   # fuzz targets (libFuzzer and the sanitizer run-times)
 )
 
 missing=()

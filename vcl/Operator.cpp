@@ -217,8 +217,12 @@ std::string THeadlessOperator::Transcript() const {
 std::vector<std::string> THeadlessOperator::UnusedAnswers() const {
   Lock lock(FLock);
   std::vector<std::string> out;
-  for (const TFileAnswer& a : FFileAnswers)
-    out.push_back(std::string(DialogName(a.Kind)) + (a.Cancel ? " cancel" : " " + U(a.Path)));
+  for (const TFileAnswer& a : FFileAnswers) {
+    std::string line = DialogName(a.Kind);
+    line += ' ';
+    line += a.Cancel ? std::string("cancel") : U(a.Path);
+    out.push_back(std::move(line));
+  }
   for (int b : FMessageAnswers) out.push_back(std::string("button ") + ButtonName(b));
   for (const auto& group : FFormSteps)
     for (const TFormStep& step : group)

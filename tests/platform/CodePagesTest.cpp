@@ -108,7 +108,7 @@ TEST(CodePages, Utf8RoundTripsAndQuestionMarks) {
   const std::string broken[] = {"\xFF", "a\x80z", "\xC0\x80", "\xE2\x82", "\xE2\x82x", "\xED\xA0\x80",
                                 "\xF4\x90\x80\x80", "\xF0\x9F\x98", "\xC3", "ok\xD0\x9F\xD0"};
   std::string args;
-  for (const auto& b : broken) args += " " + Hex(b);
+  for (const auto& b : broken) args.append(" ").append(Hex(b));
   std::string out;
   ASSERT_EQ(RunCommand("python3 -c 'import sys\n"
                        "for a in sys.argv[1:]:\n"

@@ -72,11 +72,11 @@ class THandler : public IOutArchive, public ISetProperties {
   HRESULT SetProperties(const wchar_t* const* names, const PROPVARIANT* values, uint32_t n) override {
     std::string line = "properties";
     for (uint32_t i = 0; i < n; ++i) {
-      line += " " + Utf8(names[i]) + "=";
+      line.append(" ").append(Utf8(names[i])).append("=");
       if (values[i].vt == VT_UI4)
         line += std::to_string(values[i].ulVal);
       else if (values[i].vt == VT_BSTR)
-        line += "'" + Utf8(values[i].bstrVal) + "'";
+        line.append("'").append(Utf8(values[i].bstrVal)).append("'");
       else
         line += "vt" + std::to_string(values[i].vt);
     }

@@ -197,7 +197,7 @@ TEST(UpdUnzip, PatternsSelectByStoredPath) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    const std::string dir = "o" + std::to_string(n++);
+    const std::string dir = std::string("o").append(std::to_string(n++));
     EXPECT_EQ(UpdUnzip(drive, "-r -d " + dir + " p.zip " + c.Patterns), 0) << c.Patterns;
     std::string found;
     RunCommand("cd " + Quote(drive.Host(dir)) + " && find . -type f | sort | tr '\\n' ' '", &found);
