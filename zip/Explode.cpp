@@ -99,20 +99,46 @@ class TExploder {
     return BuildHuffmanTables(bitLengths, Count, Simple, Base, Extra, Table, Width);
   }
 
+  // The bit buffer and count of the decoding loop, kept in locals: were they
+  // members, every byte stored into the window could change them as far as
+  // the compiler knows, and it would reload them after each one.
+  struct TBits {
+    uint64_t Buf;
+    unsigned Cnt;
+  };
+
+  // Hands the bits back to the bit reader for a refill, and takes them again.
+  [[gnu::noinline]] TBits Refill(TBits B, unsigned N) {
+    FIn.BitBuf = B.Buf;
+    FIn.BitCnt = B.Cnt;
+    FIn.NeedBits(N);
+    return {FIn.BitBuf, FIn.BitCnt};
+  }
+
+  uint32_t RawBits(unsigned N, TBits& B) {
+    if (B.Cnt < N) B = Refill(B, N);
+    const uint32_t v = static_cast<uint32_t>(B.Buf & ((uint64_t{1} << N) - 1));
+    B.Buf >>= N;
+    B.Cnt -= N;
+    return v;
+  }
+
   // The codes are sent bit-inverted: each lookup takes the complement of the
   // next bits. Null for a code that leads nowhere.
-  const THuft* DecodeCode(const THuft* Table, unsigned Width) {
-    FIn.NeedBits(Width);
-    const THuft* e = Table + (~FIn.BitBuf & ((uint64_t{1} << Width) - 1));
+  const THuft* DecodeCode(const THuft* Table, unsigned Width, TBits& B) {
+    if (B.Cnt < Width) B = Refill(B, Width);
+    const THuft* e = Table + (~B.Buf & ((uint64_t{1} << Width) - 1));
     while (e->Op > huftLink) {
       if (e->Op == huftInvalid) return nullptr;
-      FIn.DumpBits(e->Bits);
+      B.Buf >>= e->Bits;
+      B.Cnt -= e->Bits;
       const unsigned bits = e->Op - huftLink;
-      FIn.NeedBits(bits);
-      e = e->Next + (~FIn.BitBuf & ((uint64_t{1} << bits) - 1));
+      if (B.Cnt < bits) B = Refill(B, bits);
+      e = e->Next + (~B.Buf & ((uint64_t{1} << bits) - 1));
     }
     if (e->Op == huftInvalid) return nullptr;
-    FIn.DumpBits(e->Bits);
+    B.Buf >>= e->Bits;
+    B.Cnt -= e->Bits;
     return e;
   }
 
@@ -120,70 +146,86 @@ class TExploder {
              unsigned LengthWidth, const THuft* Distances, unsigned DistanceWidth) {
     uint8_t* const window = FWork.Window;
     const unsigned lowDistanceBits = FBigDictionary ? 7 : 6;
+    TBits b{FIn.BitBuf, FIn.BitCnt};
+    unsigned pos = FPos;
     int64_t remaining = FWork.EntrySize;
     while (remaining > 0) {
-      if (FIn.GetBits(1)) {  // a literal
+      if (RawBits(1, b)) {  // a literal
         uint8_t literal;
         if (Literals) {
-          const THuft* e = DecodeCode(Literals, LiteralWidth);
+          const THuft* e = DecodeCode(Literals, LiteralWidth, b);
           if (!e) return legacyBadData;
           literal = static_cast<uint8_t>(e->Value);
         } else {
-          literal = static_cast<uint8_t>(FIn.GetBits(8));
+          literal = static_cast<uint8_t>(RawBits(8, b));
         }
-        window[FPos++] = literal;
-        if (FPos == WSize) WindowFull();
+        window[pos++] = literal;
+        if (pos == WSize) pos = WindowFull();
         --remaining;
         continue;
       }
       // A match: the low distance bits raw, the high ones coded, then the length.
-      const unsigned low = FIn.GetBits(lowDistanceBits);
-      const THuft* d = DecodeCode(Distances, DistanceWidth);
+      const unsigned low = RawBits(lowDistanceBits, b);
+      const THuft* d = DecodeCode(Distances, DistanceWidth, b);
       if (!d) return legacyBadData;
       const unsigned distance = d->Value + low;
-      const THuft* l = DecodeCode(Lengths, LengthWidth);
+      const THuft* l = DecodeCode(Lengths, LengthWidth, b);
       if (!l) return legacyBadData;
-      unsigned length = l->Value + (l->Op ? FIn.GetBits(l->Op) : 0);
+      unsigned length = l->Value + (l->Op ? RawBits(l->Op, b) : 0);
       // A match past the entry's size is bad data; it ends at the size.
       if (length > remaining) length = static_cast<unsigned>(remaining);
       remaining -= length;
-      Copy(distance, length);
+      pos = Copy(pos, distance, length);
     }
+    FPos = pos;
     return legacyOk;
   }
 
-  void WindowFull() {
+  // Returns the new write position, 0.
+  unsigned WindowFull() {
     FlushWindow(FWork, WSize);
-    FPos = 0;
     FWrapped = true;
+    return 0;
   }
 
-  // Copies Length bytes from Distance back, in pieces that stop at the end of
-  // the window on either side. A source before the entry's first byte gives
-  // zeros (the window still holds the entry before).
-  void Copy(unsigned Distance, unsigned Length) {
+  // Copies Length bytes from Distance back to Pos, in pieces that stop at the
+  // end of the window on either side; returns the new write position. A
+  // source before the entry's first byte gives zeros (the window still holds
+  // the entry before).
+  unsigned Copy(unsigned Pos, unsigned Distance, unsigned Length) {
     uint8_t* const window = FWork.Window;
-    unsigned from = (FPos - Distance) & (WSize - 1);
+    unsigned from = (Pos - Distance) & (WSize - 1);
     while (Length > 0) {
-      unsigned piece = WSize - (from > FPos ? from : FPos);
+      unsigned piece = WSize - (from > Pos ? from : Pos);
       if (piece > Length) piece = Length;
       Length -= piece;
-      if (!FWrapped && from >= FPos) {
-        std::memset(window + FPos, 0, piece);
-        FPos += piece;
+      if (!FWrapped && from >= Pos) {
+        std::memset(window + Pos, 0, piece);
+        Pos += piece;
         from += piece;
-      } else if (from < FPos && FPos - from < piece) {
-        // The source runs into the copy: front to back, byte by byte.
-        do window[FPos++] = window[from++];
+      } else if (from < Pos && Pos - from < 8 && Pos - from < piece) {
+        // The source runs into the copy closer than a word: front to back,
+        // byte by byte, so that a short distance repeats what it has just
+        // written.
+        do window[Pos++] = window[from++];
         while (--piece);
       } else {
-        std::memmove(window + FPos, window + from, piece);
-        FPos += piece;
-        from += piece;
+        // Eight bytes at a time, each word read whole before it is stored:
+        // the same bytes as a copy front to back, also where the source runs
+        // into the copy (at least a word behind it) or lies just ahead of it.
+        for (; piece >= 8; piece -= 8) {
+          uint64_t word;
+          std::memcpy(&word, window + from, 8);
+          std::memcpy(window + Pos, &word, 8);
+          Pos += 8;
+          from += 8;
+        }
+        for (; piece > 0; --piece) window[Pos++] = window[from++];
       }
       from &= WSize - 1;
-      if (FPos == WSize) WindowFull();
+      if (Pos == WSize) Pos = WindowFull();
     }
+    return Pos;
   }
 
   ExtractionWorkArea& FWork;
