@@ -191,8 +191,8 @@ TEST(Unreduce, FollowerSets) {
   // set of 'a' has three members, so its indexes take 2 bits; 'z' is not a
   // member and goes as a 1 bit and 8 raw bits.
   std::vector<std::string> sets = NoSets();
-  sets[0] = "a";
-  sets['a'] = "dcb";
+  sets[0].append("a");  // appended: assigning trips a false -Wrestrict alarm at -O3
+  sets['a'].append("dcb");
   const std::string stream = FollowerCode(sets, "abadazq");
   const auto run =
       RunDecoder(stream, 7, [](kp::ExtractionWorkArea& W) { return kp::Unreduce(W, 2); });
