@@ -123,8 +123,10 @@ class TExploder {
     return v;
   }
 
-  // The codes are sent bit-inverted: each lookup takes the complement of the
-  // next bits. Null for a code that leads nowhere.
+  // The format hands out its codes from the longest down, which for a
+  // complete tree is the canonical code the tables are built for with every
+  // bit inverted: each lookup takes the complement of the next bits. Null for
+  // a code that leads nowhere.
   const THuft* DecodeCode(const THuft* Table, unsigned Width, TBits& B) {
     if (B.Cnt < Width) B = Refill(B, Width);
     const THuft* e = Table + (~B.Buf & ((uint64_t{1} << Width) - 1));
