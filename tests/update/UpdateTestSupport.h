@@ -1,0 +1,59 @@
+#pragma once
+// Update packages made at test time by Debian's zip with the package password,
+// and the queue read back by Python's configparser as the updater reads it.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/TempDrive.h"
+
+namespace update_test {
+
+using testing_support::RunCommand;
+using testing_support::SourceDir;
+
+inline constexpr char kPassword[] = "HarborLanterns7351";
+
+// "'text'" for the shell.
+inline std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Files (name, bytes) zipped flat into Drive's "packages/Name" with zip -P;
+// ZipOptions go to zip as they are (for example "-0" to store). Returns the
+// package's host path.
+inline std::string MakePackage(const testing_support::TempDrive& Drive, const std::string& Name,
+                               const std::vector<std::pair<std::string, std::string>>& Files,
+                               const std::string& ZipOptions = "", const std::string& Password = kPassword) {
+  const std::string src = "packages/" + Name + ".src/";
+  std::string names;
+  for (const auto& [name, bytes] : Files) {
+    Drive.WriteFile(src + name, bytes);
+    names += " " + Quote(name);
+  }
+  const std::string package = Drive.Host("packages/" + Name);
+  const int status = RunCommand("cd " + Quote(Drive.Host(src)) + " && zip -q -X " + ZipOptions + " -P " +
+                                Quote(Password) + " " + Quote(package) + names + " 2>&1");
+  if (status != 0) throw std::runtime_error("zip failed for " + Name);
+  return package;
+}
+
+// The queue as configparser reads it, "[section]" and "key=value" lines in
+// UTF-8; "unparseable: ..." when it cannot be read.
+inline std::string ReadQueue(const std::string& HostPath) {
+  std::string out;
+  RunCommand("python3 " + Quote(SourceDir() + "/tests/update/queue_oracle.py") + " " + Quote(HostPath) + " 2>&1",
+             &out);
+  return out;
+}
+
+// Flips a byte inside entry Name's data (headers stay intact).
+inline void CorruptEntry(const std::string& Package, const std::string& Name) {
+  if (RunCommand("python3 " + Quote(SourceDir() + "/tests/update/corrupt_entry.py") + " " + Quote(Package) + " " +
+                 Quote(Name)) != 0)
+    throw std::runtime_error("cannot corrupt " + Name);
+}
+
+}  // namespace update_test
