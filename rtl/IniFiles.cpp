@@ -115,13 +115,19 @@ Profile ParseBytes(std::string bytes) {
 bool ApplyWrite(Profile& p, std::string_view section, std::string_view ident, const AnsiString& value) {
   section = TrimBlanks(section);
   ident = TrimBlanks(ident);
+  // Built by appending: GCC's -O3 warns falsely (-Wrestrict) on operator+ chains here.
+  auto keyLine = [&value](std::string_view name) {
+    std::string text;
+    text.reserve(name.size() + 1 + value.size() + 2);
+    text.append(name).append("=").append(value);
+    return text;
+  };
   int header = p.FindSection(section);
   int key = p.FindKey(header, ident);
   if (key >= 0) {
     // The line keeps the key as written there and its own line end.
     const Line& l = p.Lines[key];
-    std::string text = std::string(l.Name) + "=" + value;
-    p.Bytes.replace(l.Start, l.TextEnd - l.Start, text);
+    p.Bytes.replace(l.Start, l.TextEnd - l.Start, keyLine(l.Name));
   } else if (header >= 0) {
     // After the section's last non-blank line, so a blank line before the next
     // section stays where it is.
@@ -130,12 +136,12 @@ bool ApplyWrite(Profile& p, std::string_view section, std::string_view ident, co
       if (!TrimBlanks(std::string_view(p.Bytes).substr(p.Lines[i].Start, p.Lines[i].TextEnd - p.Lines[i].Start)).empty())
         last = i;
     const Line& l = p.Lines[last];
-    std::string text = std::string(ident) + "=" + value + "\r\n";
+    std::string text = keyLine(ident).append("\r\n");
     if (l.End == l.TextEnd) text.insert(0, "\r\n");  // the last line of the file had no line end
     p.Bytes.insert(l.End, text);
   } else {
-    if (!p.Bytes.empty() && p.Bytes.back() != '\n') p.Bytes += "\r\n";
-    p.Bytes += "[" + std::string(section) + "]\r\n" + std::string(ident) + "=" + value + "\r\n";
+    if (!p.Bytes.empty() && p.Bytes.back() != '\n') p.Bytes.append("\r\n");
+    p.Bytes.append("[").append(section).append("]\r\n").append(keyLine(ident)).append("\r\n");
   }
   p.Parse();
   return true;

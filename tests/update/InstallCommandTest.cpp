@@ -318,13 +318,15 @@ TEST_F(InstallTest, LeftoversOfAFailedInstallTakePart) {
 
 TEST_F(InstallTest, ManifestNamesCannotReachOutsideTheUpdateDirectories) {
   // Only the part after the last '\' or ':' counts; a name that still holds
-  // a '/' path would move files between other directories.
+  // a '/' path would move files between other directories. A name the package
+  // does not hold is skipped without a word, as before.
   drive.WriteFile("KORA/Update/victim.txt", "station file");
   std::string pkg = MakePackage(drive, "odd.Ov9",
                                 {{"a.exe", "a"},
-                                 {"FILES.ini", Manifest("Count=4\r\nFile0=../victim.txt\r\nFile1=..\r\n"
-                                                        "File2=x\\..\\a.exe\r\n")}});
-  EXPECT_EQ(InstallMessage(pkg), Placed(3));
+                                 {"FILES.ini", Manifest("Count=5\r\nFile0=../victim.txt\r\nFile1=..\r\n"
+                                                        "File2=x\\..\\a.exe\r\n"
+                                                        "File3=absent.exe\r\n")}});  // never in the package: skipped
+  EXPECT_EQ(InstallMessage(pkg), Placed(4));
   EXPECT_EQ(drive.ReadFile("KORA/Update/victim.txt"), "station file");
   EXPECT_FALSE(drive.Exists("KORA/victim.txt"));
   EXPECT_EQ(ReadQueue(drive.Host(kQueue)), "[FILES]\na.exe=\n[a.exe]\nCDir=<none>\nSDir=<none>\nMDir=<none>\n"

@@ -31,11 +31,14 @@ inline std::string MakePackage(const testing_support::TempDrive& Drive, const st
   std::string names;
   for (const auto& [name, bytes] : Files) {
     Drive.WriteFile(src + name, bytes);
-    names += " " + Quote(name);
+    names.append(" ").append(Quote(name));
   }
   const std::string package = Drive.Host("packages/" + Name);
-  const int status = RunCommand("cd " + Quote(Drive.Host(src)) + " && zip -q -X " + ZipOptions + " -P " +
-                                Quote(Password) + " " + Quote(package) + names + " 2>&1");
+  // Appended, not added up: GCC's -O3 warns falsely (-Wrestrict) on "..." + string chains.
+  std::string command = "cd ";
+  command.append(Quote(Drive.Host(src))).append(" && zip -q -X ").append(ZipOptions);
+  command.append(" -P ").append(Quote(Password)).append(" ").append(Quote(package)).append(names).append(" 2>&1");
+  const int status = RunCommand(command);
   if (status != 0) throw std::runtime_error("zip failed for " + Name);
   return package;
 }
@@ -43,16 +46,17 @@ inline std::string MakePackage(const testing_support::TempDrive& Drive, const st
 // The queue as configparser reads it, "[section]" and "key=value" lines in
 // UTF-8; "unparseable: ..." when it cannot be read.
 inline std::string ReadQueue(const std::string& HostPath) {
-  std::string out;
-  RunCommand("python3 " + Quote(SourceDir() + "/tests/update/queue_oracle.py") + " " + Quote(HostPath) + " 2>&1",
-             &out);
+  std::string out, command = "python3 ";
+  command.append(Quote(SourceDir() + "/tests/update/queue_oracle.py")).append(" ").append(Quote(HostPath));
+  RunCommand(command.append(" 2>&1"), &out);
   return out;
 }
 
 // Flips a byte inside entry Name's data (headers stay intact).
 inline void CorruptEntry(const std::string& Package, const std::string& Name) {
-  if (RunCommand("python3 " + Quote(SourceDir() + "/tests/update/corrupt_entry.py") + " " + Quote(Package) + " " +
-                 Quote(Name)) != 0)
+  std::string command = "python3 ";
+  command.append(Quote(SourceDir() + "/tests/update/corrupt_entry.py")).append(" ").append(Quote(Package));
+  if (RunCommand(command.append(" ").append(Quote(Name))) != 0)
     throw std::runtime_error("cannot corrupt " + Name);
 }
 
