@@ -2,6 +2,7 @@
 // made by zip -P, the queue judged by configparser and by its bytes, the
 // station tree by what is on disk afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -109,6 +110,10 @@ class InstallTest : public ::testing::Test {
 TEST_F(InstallTest, QueuesEntriesZeroToCountMinusTwo) {
   drive.WriteFile("KORA/MirsalUpdate.exe", "MZ");
   drive.WriteFile(kStrayManifest, "[ExeFiles]\r\nCount=9\r\n");  // deleted although no package put it there
+  // Read-only content left in the extraction directory goes with it.
+  drive.WriteFile(std::string(kExtractDir) + "/old/locked.txt", "x");
+  chmod(drive.Host(std::string(kExtractDir) + "/old/locked.txt").c_str(), 0444);
+  chmod(drive.Host(std::string(kExtractDir) + "/old").c_str(), 0555);
   std::string pkg = MakePackage(drive, "upd.Ov9",
                                 {{"a.exe", "new a"},
                                  {"b.dll", std::string(70000, 'b')},
