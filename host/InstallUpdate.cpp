@@ -46,7 +46,8 @@ int InstallUpdate(const std::string& Package) {
   const vcl::TShown* last = nullptr;
   for (const vcl::TShown& shown : shownAll) {
     if (shown.Kind != vcl::TShownKind::skMessageBox) continue;
-    if (last) std::cerr << "station-host: install-update: answered a box: " << Printable(last->Text) << "\n";
+    if (last)
+      std::cerr << "station-host: install-update: answered by its default button: " << Printable(last->Text) << "\n";
     last = &shown;
   }
   if (!last) {

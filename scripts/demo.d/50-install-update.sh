@@ -1,5 +1,8 @@
 # demo: an update package installed through the host (station-host install-update)
 set -euo pipefail
+# A station of its own: earlier steps leave files in C:\KORA\Update\AUTO\.
+export STATION_DRIVE_C="$STATION_DRIVE_C/install-demo"
+mkdir -p "$STATION_DRIVE_C"
 SRC="$STATION_DRIVE_C/upd-src"
 mkdir -p "$SRC"
 head -c 30000 /dev/urandom > "$SRC/Mirsal.exe"
