@@ -47,7 +47,8 @@ int InstallUpdate(const std::string& Package) {
   for (const vcl::TShown& shown : shownAll) {
     if (shown.Kind != vcl::TShownKind::skMessageBox) continue;
     if (last)
-      std::cerr << "station-host: install-update: answered by its default button: " << Printable(last->Text) << "\n";
+      std::cerr << "station-host: install-update: answered by its default button: "
+                << Printable(last->Text) << "\n";
     last = &shown;
   }
   if (!last) {

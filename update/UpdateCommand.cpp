@@ -47,8 +47,10 @@ std::vector<AnsiString> ExtractPackage(const AnsiString& Package) {
   unzip->SetPassword(SPackagePassword);
   unzip->SetDoProcessMessages(false);
   // Only these two: assigning OnBadPassword would change when an entry is retried.
-  unzip->OnSkippingFile = [&failures](TObject*, kp::TSkipReason Reason, const AnsiString& FName, int) {
-    failures.push_back(FName + ": " + (Reason == kp::srNoOverwrite ? SNotReplaced : SBadPasswordOrData));
+  unzip->OnSkippingFile = [&failures](TObject*, kp::TSkipReason Reason, const AnsiString& FName,
+                                      int) {
+    failures.push_back(FName + ": " +
+                       (Reason == kp::srNoOverwrite ? SNotReplaced : SBadPasswordOrData));
   };
   kp::TVCLUnZip* component = unzip.get();
   unzip->OnBadCRC = [&failures, component](TObject*, int, int, int FileIndex) {
@@ -62,7 +64,8 @@ std::vector<AnsiString> ExtractPackage(const AnsiString& Package) {
   int files = 0;
   for (int i = 0; i < unzip->EntryCount(); ++i)
     if (!unzip->Entry(i).FileName().empty()) ++files;
-  if (extracted != files && failures.empty()) failures.push_back(SNotExtracted + IntToStr(files - extracted));
+  if (extracted != files && failures.empty())
+    failures.push_back(SNotExtracted + IntToStr(files - extracted));
   return failures;
 }
 
@@ -79,8 +82,10 @@ int LastFileIndex(const TIniFile& Manifest) {
     std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](char c) { return c | 0x20; });
     const AnsiString digits = key.substr(4);
     if (prefix != "file" || (digits.size() > 1 && digits[0] == '0')) continue;
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-    last = static_cast<int>(std::min<int64_t>(std::max<int64_t>(last, std::stoll(digits)), INT32_MAX));
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    last =
+        static_cast<int>(std::min<int64_t>(std::max<int64_t>(last, std::stoll(digits)), INT32_MAX));
   }
   return last;
 }
@@ -132,7 +137,8 @@ void TtmpClass::UpdateItemClick(TObject*) {
   FOpenDialog->FileName.clear();
   if (!FOpenDialog->Execute() || FOpenDialog->FileName.empty()) return;
   try {
-    win::ForceDirectories(SExtractDir);  // not emptied: what an earlier failed install left takes part
+    win::ForceDirectories(
+        SExtractDir);  // not emptied: what an earlier failed install left takes part
 
     const std::vector<AnsiString> failures = ExtractPackage(FOpenDialog->FileName);
     if (!failures.empty()) {

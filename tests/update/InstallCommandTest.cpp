@@ -27,10 +27,13 @@ namespace {
 
 // The texts the operator must see, written here in UTF-8 on purpose: they are
 // checked byte for byte after conversion to CP1251.
-AnsiString Ansi(const std::string& utf8) { return win::Utf8ToAnsi(utf8); }
+AnsiString Ansi(const std::string& utf8) {
+  return win::Utf8ToAnsi(utf8);
+}
 AnsiString Queued(int n) {
   return Ansi("Выбранное обновление содержало " + std::to_string(n) +
-              " файлов и добавлено в очередь.\r\n\r\nПерезапустите Мирсал чтобы обновление вступило в силу!");
+              " файлов и добавлено в очередь.\r\n\r\nПерезапустите Мирсал чтобы обновление "
+              "вступило в силу!");
 }
 AnsiString Placed(int n) {
   return Ansi("Выбранное обновление содержало " + std::to_string(n) +
@@ -39,9 +42,10 @@ AnsiString Placed(int n) {
               "Обновление не установится автоматически!");
 }
 const AnsiString kError = Ansi("Ошибка при обновлении: \r\n");
-const AnsiString kDamaged =
-    Ansi("Обновление не установлено: файл обновления поврежден или не подходит для этой станции.\r\n");
-const AnsiString kNothing = Ansi("Обновление не установлено: в файле обновления нет файлов для установки.");
+const AnsiString kDamaged = Ansi(
+    "Обновление не установлено: файл обновления поврежден или не подходит для этой станции.\r\n");
+const AnsiString kNothing =
+    Ansi("Обновление не установлено: в файле обновления нет файлов для установки.");
 const AnsiString kBadEntry = Ansi(": не подходит пароль или содержимое повреждено");
 
 const char kQueue[] = "KORA/Update/MirsalUpdate.ini";
@@ -109,20 +113,22 @@ class InstallTest : public ::testing::Test {
 
 TEST_F(InstallTest, QueuesEntriesZeroToCountMinusTwo) {
   drive.WriteFile("KORA/MirsalUpdate.exe", "MZ");
-  drive.WriteFile(kStrayManifest, "[ExeFiles]\r\nCount=9\r\n");  // deleted although no package put it there
+  // Deleted although no package put it there.
+  drive.WriteFile(kStrayManifest, "[ExeFiles]\r\nCount=9\r\n");
   // Read-only content left in the extraction directory goes with it.
   drive.WriteFile(std::string(kExtractDir) + "/old/locked.txt", "x");
   chmod(drive.Host(std::string(kExtractDir) + "/old/locked.txt").c_str(), 0444);
   chmod(drive.Host(std::string(kExtractDir) + "/old").c_str(), 0555);
-  std::string pkg = MakePackage(drive, "upd.Ov9",
-                                {{"a.exe", "new a"},
-                                 {"b.dll", std::string(70000, 'b')},
-                                 {"c.ocx", "never queued"},
-                                 {"FILES.ini", Manifest("Count=3\r\n"
-                                                        "File0=a.exe\r\nCDir0=C:\\KORA\r\nSDir0=S\r\nMDir0=M\r\n"
-                                                        "Execute0=1\r\nParams0=2\r\n"
-                                                        "File1=b.dll\r\n"
-                                                        "File2=c.ocx\r\n")}});
+  std::string pkg =
+      MakePackage(drive, "upd.Ov9",
+                  {{"a.exe", "new a"},
+                   {"b.dll", std::string(70000, 'b')},
+                   {"c.ocx", "never queued"},
+                   {"FILES.ini", Manifest("Count=3\r\n"
+                                          "File0=a.exe\r\nCDir0=C:\\KORA\r\nSDir0=S\r\nMDir0=M\r\n"
+                                          "Execute0=1\r\nParams0=2\r\n"
+                                          "File1=b.dll\r\n"
+                                          "File2=c.ocx\r\n")}});
   EXPECT_EQ(InstallMessage(pkg), Queued(2));
   EXPECT_EQ(drive.ReadFile("KORA/Update/a.exe"), "new a");
   EXPECT_EQ(drive.ReadFile("KORA/Update/b.dll"), std::string(70000, 'b'));
@@ -147,7 +153,9 @@ TEST_F(InstallTest, ManifestValuesReachTheQueueAsTheUpdaterExpects) {
       {{"a.exe", "a"},
        {"b.dll", "b"},
        {"FILES.ini", Manifest("count = 0x3\r\n"
-                              "File0=bin\\a.exe\r\nParams0=abc\r\nCDir0=" + Ansi("C:\\KORA\\Обновления") + "\r\n"
+                              "File0=bin\\a.exe\r\nParams0=abc\r\nCDir0=" +
+                              Ansi("C:\\KORA\\Обновления") +
+                              "\r\n"
                               "FILE1=C:b.dll\r\nparams1=$10\r\nExecute1=0x1F\r\nSDir1=\r\n")}});
   EXPECT_EQ(InstallMessage(pkg), Placed(2));
   EXPECT_EQ(drive.ReadFile("KORA/Update/a.exe"), "a");
@@ -177,7 +185,8 @@ TEST_F(InstallTest, CountAndEnabledDecideWhatIsQueued) {
     drive.WriteFile(kStrayManifest, "x");
     std::vector<std::pair<std::string, std::string>> files = {{"a.exe", "a"}};
     if (c.manifest) files.push_back({"FILES.ini", Manifest(c.manifest)});
-    EXPECT_EQ(InstallMessage(MakePackage(drive, "p" + std::to_string(n++) + ".Ov9", files)), c.message);
+    EXPECT_EQ(InstallMessage(MakePackage(drive, "p" + std::to_string(n++) + ".Ov9", files)),
+              c.message);
     EXPECT_FALSE(drive.Exists(kQueue));
     EXPECT_FALSE(drive.Exists("KORA/Update/a.exe"));
     EXPECT_FALSE(drive.Exists(kExtractDir));
@@ -188,10 +197,11 @@ TEST_F(InstallTest, CountAndEnabledDecideWhatIsQueued) {
 TEST_F(InstallTest, ExistingFilesAndEntriesAreReplacedOthersKeptByteForByte) {
   drive.WriteFile(kQueue, kOldQueue);
   drive.WriteFile("KORA/Update/a.exe", "old a");
-  std::string pkg = MakePackage(drive, "again.Ov9",
-                                {{"a.exe", "new a"},
-                                 {"FILES.ini", Manifest("Count=3\r\nFile0=a.exe\r\nParams0=7\r\n"
-                                                        "File1=a.exe\r\nCDir1=second\r\n")}});  // the same file twice
+  std::string pkg = MakePackage(
+      drive, "again.Ov9",
+      {{"a.exe", "new a"},
+       {"FILES.ini", Manifest("Count=3\r\nFile0=a.exe\r\nParams0=7\r\n"
+                              "File1=a.exe\r\nCDir1=second\r\n")}});  // the same file twice
   EXPECT_EQ(InstallMessage(pkg), Placed(2));
   EXPECT_EQ(drive.ReadFile("KORA/Update/a.exe"), "new a");
   // Edited lines keep their LF; added lines end in CR LF; the second entry
@@ -248,7 +258,10 @@ TEST_F(InstallTest, DamagedPackageQueuesNothingAndSaysWhy) {
        },
        kDamaged + "b.dll" + kBadEntry},
       {"made with another password",
-       [&](int n) { return MakePackage(drive, "c" + std::to_string(n) + ".Ov9", files, "", "SomeOtherPassword"); },
+       [&](int n) {
+         return MakePackage(drive, "c" + std::to_string(n) + ".Ov9", files, "",
+                            "SomeOtherPassword");
+       },
        kDamaged + "a.exe" + kBadEntry + "\r\nb.dll" + kBadEntry + "\r\nFILES.ini" + kBadEntry},
       {"central directory lost",
        [&](int n) {
@@ -274,8 +287,9 @@ TEST_F(InstallTest, DamagedPackageQueuesNothingAndSaysWhy) {
 }
 
 TEST_F(InstallTest, UnreadablePackageIsAnErrorAndKeepsTheExtraction) {
-  std::string good = MakePackage(drive, "good.Ov9", {{"a.exe", std::string(3000, 'a')},
-                                                     {"FILES.ini", "[ExeFiles]\r\nCount=2\r\nFile0=a.exe\r\n"}});
+  std::string good = MakePackage(drive, "good.Ov9",
+                                 {{"a.exe", std::string(3000, 'a')},
+                                  {"FILES.ini", "[ExeFiles]\r\nCount=2\r\nFile0=a.exe\r\n"}});
   std::string whole = testing_support::ReadHostFile(good);
   drive.WriteFile("packages/truncated.Ov9", whole.substr(0, whole.size() - 40));
   drive.WriteFile("packages/text.Ov9", "this is no ZIP archive\r\n");
@@ -296,16 +310,17 @@ TEST_F(InstallTest, UnreadablePackageIsAnErrorAndKeepsTheExtraction) {
     EXPECT_GT(message.size(), kError.size());  // the exception's own text follows
     EXPECT_EQ(drive.ReadFile(kQueue), kOldQueue);
     EXPECT_TRUE(std::filesystem::is_directory(drive.Host(kExtractDir)));  // kept for a look
-    EXPECT_TRUE(drive.Exists(kStrayManifest));                             // no clean-up after an error
+    EXPECT_TRUE(drive.Exists(kStrayManifest));  // no clean-up after an error
   }
 }
 
 TEST_F(InstallTest, LeftoversOfAFailedInstallTakePart) {
   drive.WriteFile(std::string(kExtractDir) + "/old.dll", "left over");
   drive.WriteFile(std::string(kExtractDir) + "/a.exe", "stale a");
-  std::string pkg = MakePackage(drive, "next.Ov9",
-                                {{"a.exe", "fresh a"},
-                                 {"FILES.ini", Manifest("Count=3\r\nFile0=a.exe\r\nFile1=old.dll\r\n")}});
+  std::string pkg =
+      MakePackage(drive, "next.Ov9",
+                  {{"a.exe", "fresh a"},
+                   {"FILES.ini", Manifest("Count=3\r\nFile0=a.exe\r\nFile1=old.dll\r\n")}});
   std::vector<TShown> shown = Install(pkg);
   ASSERT_EQ(shown.size(), 2u);
   // The reader asks before replacing what an earlier install left; the
@@ -326,16 +341,18 @@ TEST_F(InstallTest, ManifestNamesCannotReachOutsideTheUpdateDirectories) {
   // a '/' path would move files between other directories. A name the package
   // does not hold is skipped without a word, as before.
   drive.WriteFile("KORA/Update/victim.txt", "station file");
-  std::string pkg = MakePackage(drive, "odd.Ov9",
-                                {{"a.exe", "a"},
-                                 {"FILES.ini", Manifest("Count=5\r\nFile0=../victim.txt\r\nFile1=..\r\n"
-                                                        "File2=x\\..\\a.exe\r\n"
-                                                        "File3=absent.exe\r\n")}});  // never in the package: skipped
+  std::string pkg = MakePackage(
+      drive, "odd.Ov9",
+      {{"a.exe", "a"},
+       {"FILES.ini", Manifest("Count=5\r\nFile0=../victim.txt\r\nFile1=..\r\n"
+                              "File2=x\\..\\a.exe\r\n"
+                              "File3=absent.exe\r\n")}});  // never in the package: skipped
   EXPECT_EQ(InstallMessage(pkg), Placed(4));
   EXPECT_EQ(drive.ReadFile("KORA/Update/victim.txt"), "station file");
   EXPECT_FALSE(drive.Exists("KORA/victim.txt"));
-  EXPECT_EQ(ReadQueue(drive.Host(kQueue)), "[FILES]\na.exe=\n[a.exe]\nCDir=<none>\nSDir=<none>\nMDir=<none>\n"
-                                           "Execute=0\nParams=0\n");
+  EXPECT_EQ(ReadQueue(drive.Host(kQueue)),
+            "[FILES]\na.exe=\n[a.exe]\nCDir=<none>\nSDir=<none>\nMDir=<none>\n"
+            "Execute=0\nParams=0\n");
 }
 
 TEST_F(InstallTest, CancelledOrEmptyDialogDoesNothing) {
@@ -351,8 +368,9 @@ TEST_F(InstallTest, CancelledOrEmptyDialogDoesNothing) {
 }
 
 TEST_F(InstallTest, HugeCountDoesNotHangTheHost) {
-  std::string pkg = MakePackage(drive, "huge.Ov9",
-                                {{"a.exe", "a"}, {"FILES.ini", Manifest("Count=2147483647\r\nFile0=a.exe\r\n")}});
+  std::string pkg =
+      MakePackage(drive, "huge.Ov9",
+                  {{"a.exe", "a"}, {"FILES.ini", Manifest("Count=2147483647\r\nFile0=a.exe\r\n")}});
   EXPECT_EQ(InstallMessage(pkg), Placed(2147483646));
   EXPECT_EQ(drive.ReadFile("KORA/Update/a.exe"), "a");
 }

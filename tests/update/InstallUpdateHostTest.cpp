@@ -30,7 +30,8 @@ struct HostRun {
 HostRun Host(const std::string& Arguments, const std::string& Env = "") {
   HostRun r;
   std::string out;
-  RunCommand(Env + " " + Quote(BinDir() + "/station-host") + " " + Arguments + " 2>/dev/null; echo \"status=$?\"",
+  RunCommand(Env + " " + Quote(BinDir() + "/station-host") + " " + Arguments +
+                 " 2>/dev/null; echo \"status=$?\"",
              &out);
   size_t at = out.rfind("status=");
   r.Status = at == std::string::npos ? -1 : std::stoi(out.substr(at + 7));
@@ -41,7 +42,8 @@ HostRun Host(const std::string& Arguments, const std::string& Env = "") {
 std::vector<std::pair<std::string, std::string>> TwoFiles() {
   return {{"a.exe", std::string(20000, 'a')},
           {"b.dll", "b"},
-          {"FILES.ini", "[ExeFiles]\r\nCount=3\r\nFile0=a.exe\r\nExecute0=1\r\nFile1=b.dll\r\nParams1=$10\r\n"}};
+          {"FILES.ini",
+           "[ExeFiles]\r\nCount=3\r\nFile0=a.exe\r\nExecute0=1\r\nFile1=b.dll\r\nParams1=$10\r\n"}};
 }
 
 TEST(InstallUpdateHost, PrintsTheFinalMessageAndTellsByItsStatus) {
@@ -62,12 +64,13 @@ TEST(InstallUpdateHost, PrintsTheFinalMessageAndTellsByItsStatus) {
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out.rfind("Обновление не установлено: файл обновления поврежден", 0), 0u) << r.Out;
 
-  r = Host("--flag 1 install-update " + Quote(drive.Host("packages/text.Ov9")));  // the AppBuilder form
+  r = Host("--flag 1 install-update " +
+           Quote(drive.Host("packages/text.Ov9")));  // the AppBuilder form
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out.rfind("Ошибка при обновлении: \n", 0), 0u) << r.Out;
 
-  for (const char* bad : {"install-update", "--headless menu install-update x", "install-update a install-update b",
-                          "install-update ''"})
+  for (const char* bad : {"install-update", "--headless menu install-update x",
+                          "install-update a install-update b", "install-update ''"})
     EXPECT_EQ(Host(bad).Status, 2) << bad;
   r = Host("--help");
   EXPECT_EQ(r.Status, 0);
@@ -77,7 +80,8 @@ TEST(InstallUpdateHost, PrintsTheFinalMessageAndTellsByItsStatus) {
 TEST(InstallUpdateHost, KilledAtEachWriteLeavesTheQueueAsBeforeOrWhole) {
   TempDrive packages;
   const std::string package = MakePackage(packages, "kill.Ov9", TwoFiles());
-  const std::string preload = "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + Quote(BinDir() + "/kill_at_write.so");
+  const std::string preload =
+      "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + Quote(BinDir() + "/kill_at_write.so");
   auto prepare = [](const TempDrive& drive) {
     drive.WriteFile(kQueue, kOldQueue);
     drive.WriteFile("KORA/MirsalUpdate.exe", "MZ");
@@ -90,7 +94,9 @@ TEST(InstallUpdateHost, KilledAtEachWriteLeavesTheQueueAsBeforeOrWhole) {
     TempDrive drive;
     prepare(drive);
     const std::string countFile = packages.Host("writes");
-    ASSERT_EQ(Host("install-update " + Quote(package), preload + " STATION_WRITE_COUNT_FILE=" + Quote(countFile)).Status,
+    ASSERT_EQ(Host("install-update " + Quote(package),
+                   preload + " STATION_WRITE_COUNT_FILE=" + Quote(countFile))
+                  .Status,
               0);
     writes = std::stol("0" + testing_support::ReadHostFile(countFile));
     whole = drive.ReadFile(kQueue);
@@ -103,7 +109,8 @@ TEST(InstallUpdateHost, KilledAtEachWriteLeavesTheQueueAsBeforeOrWhole) {
     SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(writes));
     TempDrive drive;
     prepare(drive);
-    HostRun r = Host("install-update " + Quote(package), preload + " STATION_KILL_AT_WRITE=" + std::to_string(n));
+    HostRun r = Host("install-update " + Quote(package),
+                     preload + " STATION_KILL_AT_WRITE=" + std::to_string(n));
     EXPECT_EQ(r.Status, 128 + 9);
     const std::string queue = drive.ReadFile(kQueue);
     EXPECT_TRUE(queue == kOldQueue || queue == whole) << queue;

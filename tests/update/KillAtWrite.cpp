@@ -48,7 +48,9 @@ void Note() {
   }
 }
 
-bool Changes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0; }
+bool Changes(int flags) {
+  return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
+}
 
 bool IsRegular(int fd) {
   struct stat st;
@@ -110,11 +112,11 @@ ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
   return real(fd, buf, count, offset);
 }
 
-#define STATION_COUNTED(ret, name, params, args)        \
-  ret name params {                                     \
-    Note();                                             \
-    static auto real = Next<ret(*) params>(#name);      \
-    return real args;                                   \
+#define STATION_COUNTED(ret, name, params, args)   \
+  ret name params {                                \
+    Note();                                        \
+    static auto real = Next<ret(*) params>(#name); \
+    return real args;                              \
   }
 
 STATION_COUNTED(int, rename, (const char* a, const char* b), (a, b))
@@ -128,7 +130,8 @@ STATION_COUNTED(int, chmod, (const char* p, mode_t m), (p, m))
 STATION_COUNTED(int, fchmod, (int fd, mode_t m), (fd, m))
 STATION_COUNTED(int, fchmodat, (int d, const char* p, mode_t m, int f), (d, p, m, f))
 STATION_COUNTED(int, ftruncate, (int fd, off_t n), (fd, n))
-STATION_COUNTED(int, utimensat, (int d, const char* p, const struct timespec t[2], int f), (d, p, t, f))
+STATION_COUNTED(int, utimensat, (int d, const char* p, const struct timespec t[2], int f),
+                (d, p, t, f))
 STATION_COUNTED(int, futimens, (int fd, const struct timespec t[2]), (fd, t))
 STATION_COUNTED(int, fsync, (int fd), (fd))
 

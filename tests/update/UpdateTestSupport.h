@@ -26,7 +26,8 @@ inline std::string Quote(const std::string& s) {
 // package's host path.
 inline std::string MakePackage(const testing_support::TempDrive& Drive, const std::string& Name,
                                const std::vector<std::pair<std::string, std::string>>& Files,
-                               const std::string& ZipOptions = "", const std::string& Password = kPassword) {
+                               const std::string& ZipOptions = "",
+                               const std::string& Password = kPassword) {
   const std::string src = "packages/" + Name + ".src/";
   std::string names;
   for (const auto& [name, bytes] : Files) {
@@ -37,7 +38,12 @@ inline std::string MakePackage(const testing_support::TempDrive& Drive, const st
   // Appended, not added up: GCC's -O3 warns falsely (-Wrestrict) on "..." + string chains.
   std::string command = "cd ";
   command.append(Quote(Drive.Host(src))).append(" && zip -q -X ").append(ZipOptions);
-  command.append(" -P ").append(Quote(Password)).append(" ").append(Quote(package)).append(names).append(" 2>&1");
+  command.append(" -P ")
+      .append(Quote(Password))
+      .append(" ")
+      .append(Quote(package))
+      .append(names)
+      .append(" 2>&1");
   const int status = RunCommand(command);
   if (status != 0) throw std::runtime_error("zip failed for " + Name);
   return package;
@@ -47,7 +53,9 @@ inline std::string MakePackage(const testing_support::TempDrive& Drive, const st
 // UTF-8; "unparseable: ..." when it cannot be read.
 inline std::string ReadQueue(const std::string& HostPath) {
   std::string out, command = "python3 ";
-  command.append(Quote(SourceDir() + "/tests/update/queue_oracle.py")).append(" ").append(Quote(HostPath));
+  command.append(Quote(SourceDir() + "/tests/update/queue_oracle.py"))
+      .append(" ")
+      .append(Quote(HostPath));
   RunCommand(command.append(" 2>&1"), &out);
   return out;
 }
@@ -55,7 +63,9 @@ inline std::string ReadQueue(const std::string& HostPath) {
 // Flips a byte inside entry Name's data (headers stay intact).
 inline void CorruptEntry(const std::string& Package, const std::string& Name) {
   std::string command = "python3 ";
-  command.append(Quote(SourceDir() + "/tests/update/corrupt_entry.py")).append(" ").append(Quote(Package));
+  command.append(Quote(SourceDir() + "/tests/update/corrupt_entry.py"))
+      .append(" ")
+      .append(Quote(Package));
   if (RunCommand(command.append(" ").append(Quote(Name))) != 0)
     throw std::runtime_error("cannot corrupt " + Name);
 }
