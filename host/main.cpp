@@ -26,7 +26,8 @@ const char kUsage[] =
     "       station-host --headless [--flag N] [--plugin PATH] --script FILE\n"
     "       station-host [--flag N] [--plugin PATH] install-update PACKAGE\n"
     "  --flag N       the flag given to Load (not 0: the form is named AppBuilder)\n"
-    "  --plugin PATH  the plug-in to load (default: UpDate.so beside this program)\n"
+    "  --plugin PATH  the plug-in to load (default: UpDate.so beside this program,\n"
+    "                 else ../lib/mirsal-station/UpDate.so from it)\n"
     "  menu           print the menu tree after Load\n"
     "  --script FILE  run a script of operator commands and print what was shown\n"
     "  install-update PACKAGE\n"
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
   }
   vcl::TForm* form = host::CreateMainForm(o.Flag);
 
-  host::TPluginLibrary plugin(o.Plugin.empty() ? win::ProgramDirectory() + "/UpDate.so" : o.Plugin);
+  host::TPluginLibrary plugin(o.Plugin.empty() ? host::DefaultPluginPath() : o.Plugin);
   if (!plugin.Loaded()) {
     std::cerr << "station-host: " << plugin.Error() << "\n";
     vcl::Application->DestroyComponents();

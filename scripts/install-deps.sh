@@ -7,6 +7,7 @@ packages=(
   libgtest-dev
   libfltk1.3-dev
   p7zip-full zip unzip
+  dpkg-dev                # make package: dpkg-shlibdeps finds the package's dependencies
   python3
   xvfb xauth fonts-dejavu-core
   clang libclang-rt-dev   # fuzz targets (libFuzzer and the sanitizer run-times)
