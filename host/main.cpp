@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/ErrorReport.h"
 #include "host/HostForm.h"
 #include "host/PluginLibrary.h"
 #include "platform/CodePages.h"
@@ -34,6 +35,8 @@ struct Options {
   std::string Plugin;
   bool Menu = false;
   std::string Script;
+  bool ErrorReport = false;
+  host::TErrorReportOptions Report;
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -44,6 +47,10 @@ bool Parse(int argc, char** argv, Options& o) {
     else if (a == "--flag" && i + 1 < argc) o.Flag = std::atoi(argv[++i]);
     else if (a == "--plugin" && i + 1 < argc) o.Plugin = argv[++i];
     else if (a == "--script" && i + 1 < argc) o.Script = argv[++i];
+    else if (a == "error-report") {
+      o.ErrorReport = o.Headless = true;
+      return !o.Menu && o.Script.empty() && host::ParseErrorReport({argv + i + 1, argv + argc}, o.Report);
+    }
     else return false;
   }
   if (o.Menu && !o.Script.empty()) return false;
@@ -84,7 +91,7 @@ int RunScript(const std::string& Text) {
 int main(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, o)) {
-    std::cerr << kUsage;
+    std::cerr << kUsage << host::kErrorReportUsage;
     return 2;
   }
   if (!o.Headless && !std::getenv("DISPLAY")) {
@@ -119,6 +126,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   if (o.Menu) std::cout << host::MenuTree(form);
+  else if (o.ErrorReport) status = host::RunErrorReport(o.Report);
   else if (o.Headless) status = RunScript(script);
   else vcl::Application->Run();
 
