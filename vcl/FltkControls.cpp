@@ -1,0 +1,455 @@
+// The standard controls as FLTK widgets. Each peer keeps its widget in line
+// with the control (place, caption, font, colour, state, value) and hands the
+// operator's input back to the control: a click runs the control's Click, an
+// edit's or a memo's new text goes into its Text or Lines.
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Editor.H>
+#include <FL/fl_draw.H>
+
+#include <cstdlib>
+
+#include "platform/CodePages.h"
+#include "vcl/Buttons.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Fltk.h"
+#include "vcl/Gauges.h"
+#include "vcl/StdCtrls.h"
+
+namespace vcl {
+
+namespace {
+
+// Shadow and highlight of a sunken line, as the classic theme draws them.
+const Fl_Color kShadow = fl_rgb_color(160, 160, 160);
+const Fl_Color kHighlight = FL_WHITE;
+
+// What every control peer does: sits in its parent's group at the control's
+// place, shows its caption in the control's font, follows Visible and Enabled.
+template <class W>
+class TWidgetPeer : public TFltkPeer {
+ public:
+  explicit TWidgetPeer(TControl* Control) : FControl(Control) {}
+
+  ~TWidgetPeer() override {
+    if (FWidget->parent()) FWidget->parent()->remove(FWidget);
+    delete FWidget;
+  }
+
+  Fl_Widget* Widget() const override { return FWidget; }
+
+  void Update() override {
+    int x = FControl->Left(), y = FControl->Top();
+    if (auto* parent = ParentPeer()) {
+      x += parent->ClientX();
+      y += parent->ClientY();
+    }
+    FWidget->resize(x, y, FControl->Width(), FControl->Height());
+    const TFont& font = FControl->Font();
+    FWidget->labelfont(FltkFont(font));
+    FWidget->labelsize(std::abs(font.Height()));
+    FWidget->labelcolor(FltkColor(font.Color()));
+    FWidget->color(FltkColor(FControl->Color()));
+    if (FControl->Visible()) FWidget->show();
+    else FWidget->hide();
+    if (FControl->Enabled()) FWidget->activate();
+    else FWidget->deactivate();
+    UpdateWidget();
+    // The parent paints the background behind widgets without a box of their own.
+    if (FWidget->parent()) FWidget->parent()->redraw();
+    else FWidget->redraw();
+  }
+
+ protected:
+  // Takes the widget, puts it into the parent's group and brings it in line.
+  void Adopt(W* Widget) {
+    FWidget = Widget;
+    FWidget->user_data(FControl);
+    if (auto* parent = ParentPeer())
+      if (parent->Group()) parent->Group()->add(FWidget);
+    Update();
+  }
+  virtual void UpdateWidget() {}
+  void Label() { FWidget->copy_label(FltkLabel(FControl->Caption(), true).c_str()); }
+
+  TFltkPeer* ParentPeer() const {
+    return dynamic_cast<TFltkPeer*>(FControl->Parent() ? FControl->Parent()->Peer() : nullptr);
+  }
+
+  TControl* FControl;
+  W* FWidget = nullptr;
+};
+
+// Widgets report a click by running the control's Click.
+void ClickCallback(Fl_Widget* Widget, void*) {
+  if (auto* control = static_cast<TControl*>(Widget->user_data())) control->Click();
+}
+
+// --- label ---
+
+class TLabelPeer : public TWidgetPeer<Fl_Box> {
+ public:
+  explicit TLabelPeer(TLabel* Label) : TWidgetPeer(Label), FLabel(Label) {
+    Fl_Group::current(nullptr);
+    auto* box = new Fl_Box(0, 0, 1, 1);
+    box->box(FL_NO_BOX);
+    Adopt(box);
+  }
+
+ private:
+  void UpdateWidget() override {
+    Label();
+    Fl_Align align = FL_ALIGN_INSIDE | FL_ALIGN_TOP;
+    if (FLabel->Alignment() == TAlignment::taLeftJustify) align |= FL_ALIGN_LEFT;
+    if (FLabel->Alignment() == TAlignment::taRightJustify) align |= FL_ALIGN_RIGHT;
+    if (FLabel->WordWrap()) align |= FL_ALIGN_WRAP;
+    if (!FLabel->AutoSize()) align |= FL_ALIGN_CLIP;
+    FWidget->align(align);
+  }
+  TLabel* FLabel;
+};
+
+// --- buttons ---
+
+// A push button with the kind's glyph before its caption, both centred.
+class TBitButton : public Fl_Button {
+ public:
+  TBitButton(TBitBtn* Button) : Fl_Button(0, 0, 1, 1), FButton(Button) {}
+
+  void draw() override {
+    draw_box(value() ? down_box() : box(), color());
+    if (FButton->Default()) fl_rect(x(), y(), w(), h(), FL_BLACK);
+    fl_font(labelfont(), labelsize());
+    int tw = 0, th = 0;
+    fl_measure(label() ? label() : "", tw, th, 0);
+    const bool glyph = FButton->Kind() == TBitBtnKind::bkOK || FButton->Kind() == TBitBtnKind::bkCancel;
+    const int gw = glyph ? 14 : 0;
+    int left = x() + (w() - tw - gw) / 2 + (value() ? 1 : 0);
+    int mid = y() + h() / 2 + (value() ? 1 : 0);
+    if (glyph) {
+      fl_line_style(FL_SOLID, 2);
+      if (FButton->Kind() == TBitBtnKind::bkOK) {
+        fl_color(active_r() ? fl_rgb_color(0, 128, 0) : kShadow);
+        fl_line(left, mid, left + 3, mid + 4, left + 9, mid - 4);
+      } else {
+        fl_color(active_r() ? fl_rgb_color(192, 0, 0) : kShadow);
+        fl_line(left + 1, mid - 4, left + 9, mid + 4);
+        fl_line(left + 1, mid + 4, left + 9, mid - 4);
+      }
+      fl_line_style(0);
+    }
+    fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+    fl_draw(label() ? label() : "", left + gw, y(), tw, h() + (value() ? 2 : 0), FL_ALIGN_CENTER | FL_ALIGN_INSIDE);
+    if (Fl::focus() == this) draw_focus();
+  }
+
+ private:
+  TBitBtn* FButton;
+};
+
+class TBitBtnPeer : public TWidgetPeer<TBitButton> {
+ public:
+  explicit TBitBtnPeer(TBitBtn* Button) : TWidgetPeer(Button) {
+    Fl_Group::current(nullptr);
+    auto* button = new TBitButton(Button);
+    button->callback(ClickCallback);
+    Adopt(button);
+  }
+
+ private:
+  void UpdateWidget() override { Label(); }
+};
+
+class TSpeedButtonPeer : public TWidgetPeer<Fl_Button> {
+ public:
+  explicit TSpeedButtonPeer(TSpeedButton* Button) : TWidgetPeer(Button) {
+    Fl_Group::current(nullptr);
+    auto* button = new Fl_Button(0, 0, 1, 1);
+    button->visible_focus(0);  // a tool button: Tab passes it by, a click keeps the focus where it is
+    button->callback(ClickCallback);
+    Adopt(button);
+  }
+
+ private:
+  void UpdateWidget() override { Label(); }
+};
+
+// Check and radio buttons: FLTK changes its own mark before the callback; the
+// control's Click decides, and Update puts the control's state back.
+template <class W, class C>
+class TCheckPeer : public TWidgetPeer<W> {
+ public:
+  explicit TCheckPeer(C* Control) : TWidgetPeer<W>(Control), FCheck(Control) {
+    Fl_Group::current(nullptr);
+    auto* button = new W(0, 0, 1, 1);
+    button->callback(ClickCallback);
+    this->Adopt(button);
+  }
+
+ private:
+  void UpdateWidget() override {
+    this->Label();
+    this->FWidget->value(FCheck->Checked() ? 1 : 0);
+    this->FWidget->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  }
+  C* FCheck;
+};
+
+// --- group box and bevel ---
+
+// A sunken frame with the caption on its top line.
+class TGroupFrame : public Fl_Group {
+ public:
+  TGroupFrame() : Fl_Group(0, 0, 1, 1) {
+    end();
+    box(FL_FLAT_BOX);
+    resizable(nullptr);  // the controls inside keep their places; anchors move them
+  }
+
+  void draw() override {
+    fl_push_clip(x(), y(), w(), h());
+    fl_color(color());
+    fl_rectf(x(), y(), w(), h());
+    fl_font(labelfont(), labelsize());
+    const int top = y() + labelsize() / 2;
+    fl_color(kShadow);
+    fl_rect(x(), top, w() - 1, h() - (top - y()) - 1);
+    fl_color(kHighlight);
+    fl_rect(x() + 1, top + 1, w() - 1, h() - (top - y()) - 1);
+    if (label() && *label()) {
+      int tw = 0, th = 0;
+      fl_measure(label(), tw, th, 0);
+      fl_color(color());
+      fl_rectf(x() + 6, y(), tw + 4, labelsize() + 2);
+      fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+      fl_draw(label(), x() + 8, y() + labelsize() - fl_descent() + 1);
+    }
+    for (int i = 0; i < children(); ++i) draw_child(*child(i));
+    fl_pop_clip();
+  }
+};
+
+class TGroupBoxPeer : public TWidgetPeer<TGroupFrame> {
+ public:
+  explicit TGroupBoxPeer(TGroupBox* Box) : TWidgetPeer(Box) {
+    Fl_Group::current(nullptr);
+    auto* frame = new TGroupFrame;
+    frame->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+    Adopt(frame);
+  }
+  Fl_Group* Group() const override { return FWidget; }
+
+ private:
+  void UpdateWidget() override {
+    FWidget->copy_label(FltkLabel(FControl->Caption(), true).c_str());
+    // Controls inside follow a move of the box.
+    auto* box = static_cast<TWinControl*>(FControl);
+    for (int i = 0; i < box->ControlCount(); ++i)
+      if (auto* peer = box->Controls(i)->Peer()) peer->Update();
+  }
+};
+
+class TBevelWidget : public Fl_Widget {
+ public:
+  explicit TBevelWidget(TBevel* Bevel) : Fl_Widget(0, 0, 1, 1), FBevel(Bevel) {}
+
+  void draw() override {
+    const bool lowered = FBevel->Style() == TBevelStyle::bsLowered;
+    const Fl_Color first = lowered ? kShadow : kHighlight, second = lowered ? kHighlight : kShadow;
+    const int l = x(), t = y(), r = x() + w() - 1, b = y() + h() - 1;
+    auto line = [](Fl_Color c, int x1, int y1, int x2, int y2) {
+      fl_color(c);
+      fl_line(x1, y1, x2, y2);
+    };
+    switch (FBevel->Shape()) {
+      case TBevelShape::bsTopLine: line(first, l, t, r, t); line(second, l, t + 1, r, t + 1); break;
+      case TBevelShape::bsBottomLine: line(first, l, b - 1, r, b - 1); line(second, l, b, r, b); break;
+      case TBevelShape::bsLeftLine: line(first, l, t, l, b); line(second, l + 1, t, l + 1, b); break;
+      case TBevelShape::bsRightLine: line(first, r - 1, t, r - 1, b); line(second, r, t, r, b); break;
+      case TBevelShape::bsBox:
+      case TBevelShape::bsFrame:
+        fl_color(first);
+        fl_rect(l, t, w() - 1, h() - 1);
+        fl_color(second);
+        fl_rect(l + 1, t + 1, w() - 1, h() - 1);
+        break;
+      case TBevelShape::bsSpacer: break;
+    }
+  }
+
+ private:
+  TBevel* FBevel;
+};
+
+class TBevelPeer : public TWidgetPeer<TBevelWidget> {
+ public:
+  explicit TBevelPeer(TBevel* Bevel) : TWidgetPeer(Bevel) {
+    Fl_Group::current(nullptr);
+    Adopt(new TBevelWidget(Bevel));
+  }
+};
+
+// --- memo and edit ---
+
+class TMemoPeer : public TWidgetPeer<Fl_Text_Editor> {
+ public:
+  explicit TMemoPeer(TMemo* Memo) : TWidgetPeer(Memo), FMemo(Memo) {
+    Fl_Group::current(nullptr);
+    FBuffer = new Fl_Text_Buffer;
+    auto* editor = new Fl_Text_Editor(0, 0, 1, 1);
+    editor->buffer(FBuffer);
+    editor->box(FL_DOWN_BOX);
+    FBuffer->add_modify_callback(Modified, this);
+    Adopt(editor);
+  }
+
+  ~TMemoPeer() override {
+    FBuffer->remove_modify_callback(Modified, this);
+    FWidget->buffer(nullptr);
+    delete FBuffer;
+  }
+
+ private:
+  void UpdateWidget() override {
+    FWidget->textfont(FltkFont(FMemo->Font()));
+    FWidget->textsize(std::abs(FMemo->Font().Height()));
+    FWidget->textcolor(FltkColor(FMemo->Font().Color()));
+    FWidget->wrap_mode(FMemo->WordWrap() ? Fl_Text_Display::WRAP_AT_BOUNDS : Fl_Text_Display::WRAP_NONE, 0);
+    std::string text;
+    for (int i = 0; i < FMemo->Lines().Count(); ++i)
+      text += (i ? "\n" : "") + win::AnsiToUtf8(FMemo->Lines()[i]);
+    char* current = FBuffer->text();
+    bool same = text == current;
+    free(current);
+    if (same) return;
+    FUpdating = true;
+    FBuffer->text(text.c_str());
+    FUpdating = false;
+  }
+
+  // The operator typed: the lines follow the buffer.
+  static void Modified(int, int, int, int, const char*, void* Data) {
+    auto* peer = static_cast<TMemoPeer*>(Data);
+    if (peer->FUpdating) return;
+    char* text = peer->FBuffer->text();
+    peer->FUpdating = true;
+    peer->FMemo->Lines().SetText(win::Utf8ToAnsi(text));
+    peer->FUpdating = false;
+    free(text);
+  }
+
+  TMemo* FMemo;
+  Fl_Text_Buffer* FBuffer;
+  bool FUpdating = false;
+};
+
+class TEditPeer : public TWidgetPeer<Fl_Input> {
+ public:
+  explicit TEditPeer(TEdit* Edit) : TWidgetPeer(Edit) {
+    Fl_Group::current(nullptr);
+    auto* input = new Fl_Input(0, 0, 1, 1);
+    input->when(FL_WHEN_CHANGED);
+    input->callback([](Fl_Widget* w, void*) {
+      auto* input = static_cast<Fl_Input*>(w);
+      static_cast<TControl*>(w->user_data())->SetText(win::Utf8ToAnsi(input->value()));
+    });
+    Adopt(input);
+  }
+
+ private:
+  void UpdateWidget() override {
+    FWidget->textfont(FltkFont(FControl->Font()));
+    FWidget->textsize(std::abs(FControl->Font().Height()));
+    FWidget->textcolor(FltkColor(FControl->Font().Color()));
+    std::string text = win::AnsiToUtf8(FControl->Text());
+    if (text != FWidget->value()) FWidget->value(text.c_str());
+  }
+};
+
+// --- gauge ---
+
+// The bar in the fore colour over the back colour, the percentage across it
+// in the opposite colour where the bar lies under it.
+class TGaugeWidget : public Fl_Widget {
+ public:
+  explicit TGaugeWidget(TGauge* Gauge) : Fl_Widget(0, 0, 1, 1), FGauge(Gauge) {}
+
+  void draw() override {
+    draw_box(FL_DOWN_BOX, FltkColor(FGauge->BackColor()));
+    const int ix = x() + 2, iy = y() + 2, iw = w() - 4, ih = h() - 4;
+    const int filled = iw * FGauge->PercentDone() / 100;
+    const Fl_Color fore = FltkColor(FGauge->ForeColor()), back = FltkColor(FGauge->BackColor());
+    fl_color(fore);
+    fl_rectf(ix, iy, filled, ih);
+    const std::string text = std::to_string(FGauge->PercentDone()) + "%";
+    fl_font(labelfont(), labelsize());
+    fl_push_clip(ix, iy, filled, ih);
+    fl_color(back);
+    fl_draw(text.c_str(), ix, iy, iw, ih, FL_ALIGN_CENTER);
+    fl_pop_clip();
+    fl_push_clip(ix + filled, iy, iw - filled, ih);
+    fl_color(fore);
+    fl_draw(text.c_str(), ix, iy, iw, ih, FL_ALIGN_CENTER);
+    fl_pop_clip();
+  }
+
+ private:
+  TGauge* FGauge;
+};
+
+class TGaugePeer : public TWidgetPeer<TGaugeWidget> {
+ public:
+  explicit TGaugePeer(TGauge* Gauge) : TWidgetPeer(Gauge) {
+    Fl_Group::current(nullptr);
+    Adopt(new TGaugeWidget(Gauge));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TControlPeer> CreateFltkStandardPeer(TControl* Control) {
+  switch (Control->WidgetKind()) {
+    case TWidgetKind::wkLabel:
+      if (auto* c = dynamic_cast<TLabel*>(Control)) return std::make_unique<TLabelPeer>(c);
+      break;
+    case TWidgetKind::wkButton:
+      if (auto* c = dynamic_cast<TBitBtn*>(Control)) return std::make_unique<TBitBtnPeer>(c);
+      break;
+    case TWidgetKind::wkSpeedButton:
+      if (auto* c = dynamic_cast<TSpeedButton*>(Control)) return std::make_unique<TSpeedButtonPeer>(c);
+      break;
+    case TWidgetKind::wkCheckBox:
+      if (auto* c = dynamic_cast<TCheckBox*>(Control))
+        return std::make_unique<TCheckPeer<Fl_Check_Button, TCheckBox>>(c);
+      break;
+    case TWidgetKind::wkRadioButton:
+      if (auto* c = dynamic_cast<TRadioButton*>(Control))
+        return std::make_unique<TCheckPeer<Fl_Round_Button, TRadioButton>>(c);
+      break;
+    case TWidgetKind::wkGroupBox:
+      if (auto* c = dynamic_cast<TGroupBox*>(Control)) return std::make_unique<TGroupBoxPeer>(c);
+      break;
+    case TWidgetKind::wkBevel:
+      if (auto* c = dynamic_cast<TBevel*>(Control)) return std::make_unique<TBevelPeer>(c);
+      break;
+    case TWidgetKind::wkMemo:
+      if (auto* c = dynamic_cast<TMemo*>(Control)) return std::make_unique<TMemoPeer>(c);
+      break;
+    case TWidgetKind::wkEdit:
+      if (auto* c = dynamic_cast<TEdit*>(Control)) return std::make_unique<TEditPeer>(c);
+      break;
+    case TWidgetKind::wkGauge:
+      if (auto* c = dynamic_cast<TGauge*>(Control)) return std::make_unique<TGaugePeer>(c);
+      break;
+    default: break;
+  }
+  return nullptr;
+}
+
+}  // namespace vcl
