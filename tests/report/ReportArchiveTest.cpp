@@ -154,3 +154,32 @@ TEST_F(ReportTest, StagesArePublishedInOrderAndTheGaugeFollowsThem) {
 
 }  // namespace
 }  // namespace report_test
+
+namespace report_test {
+namespace {
+
+// The archive spoilt between the library's writing and the check: the report
+// is not called made. Cut short, or one byte of packed data changed.
+TEST_F(ReportTest, ADamagedArchiveIsNoReport) {
+  MakeStation();
+  for (bool truncate : {true, false}) {
+    SCOPED_TRACE(truncate ? "truncated" : "one byte changed");
+    report::ReportTestHooks().AfterAdd = [&](const AnsiString& archive) {
+      std::string host = win::ToHostPath(archive);
+      std::string bytes = testing_support::ReadHostFile(host);
+      if (truncate) bytes.resize(bytes.size() / 2);
+      else bytes[bytes.size() / 3] ^= 0x5A;
+      FILE* f = std::fopen(host.c_str(), "wb");
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    };
+    TReportRun run = RunReport({{"rbAll", "1"}});
+    report::ReportTestHooks().AfterAdd = nullptr;
+    EXPECT_EQ(run.Final(), "Отчет не создан:\r\nархив отчета не прошел проверку");
+    EXPECT_NE(TestArchive(ArchiveHost()), 0);  // the 7z tool agrees
+    EXPECT_FALSE(drive.Exists("KORA/Office/ErrorReport"));
+  }
+}
+
+}  // namespace
+}  // namespace report_test
