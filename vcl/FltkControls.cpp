@@ -321,6 +321,8 @@ class TMemoPeer : public TWidgetPeer<Fl_Text_Editor> {
     FWidget->textsize(std::abs(FMemo->Font().Height()));
     FWidget->textcolor(FltkColor(FMemo->Font().Color()));
     FWidget->wrap_mode(FMemo->WordWrap() ? Fl_Text_Display::WRAP_AT_BOUNDS : Fl_Text_Display::WRAP_NONE, 0);
+    // While the operator's typing goes into the lines, the buffer leads.
+    if (FUpdating) return;
     std::string text;
     for (int i = 0; i < FMemo->Lines().Count(); ++i)
       text += (i ? "\n" : "") + win::AnsiToUtf8(FMemo->Lines()[i]);

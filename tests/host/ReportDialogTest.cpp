@@ -5,6 +5,7 @@
 // After gtest: the X11 headers under fl_draw.H define macros gtest uses as names.
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Text_Editor.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
@@ -14,6 +15,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/CodePages.h"
 #include "report/SentDataUnit.h"
 #include "tests/report/FormLayout.h"
 #include "tests/support/TempDrive.h"
@@ -175,6 +177,15 @@ TEST(ReportDialogWindow, LooksAsDesignedBlinksAndShowsTheGaugeMoving) {
   char* memoText = memo->buffer()->text();
   EXPECT_STREQ(memoText, "Дата и время:\nОписание:\n \n ");
   free(memoText);
+  // What the operator types reaches the controls.
+  memo->buffer()->append("\nТРК 3");
+  EXPECT_EQ(form.Memo1->Lines().Count(), 5);
+  EXPECT_EQ(win::AnsiToUtf8(form.Memo1->Lines()[4]), "ТРК 3");
+  auto* edit = dynamic_cast<Fl_Input*>(widgets[form.Edit1]);
+  ASSERT_NE(edit, nullptr);
+  edit->value("/tmp/фото.png");
+  edit->do_callback();
+  EXPECT_EQ(win::AnsiToUtf8(form.Edit1->Text()), "/tmp/фото.png");
   Screenshot(window, "report-dialog");
 
   // The warning alternates maroon and red every half second.

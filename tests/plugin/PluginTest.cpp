@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "platform/CodePages.h"
 #include "plugin/Texts.h"
 #include "plugin/tmpClass.h"
 #include "tests/support/TempDrive.h"
@@ -221,8 +222,9 @@ TEST_F(PluginTest, ScriptClicksBothItemsAndAnswersTheirBoxes) {
   EXPECT_EQ(shown[1].Caption, "");
   EXPECT_EQ(shown[1].Result, win::IDOK);
   EXPECT_TRUE(shown[1].Scripted);
-  EXPECT_EQ(shown[3].Text, plugin::SNotAvailable);
-  EXPECT_FALSE(shown[3].Scripted);  // no answer left: the default button
+  // The report item opens its dialog; without steps the operator closes it.
+  EXPECT_EQ(shown[3].Kind, TShownKind::skForm);
+  EXPECT_EQ(win::AnsiToUtf8(shown[3].Caption), "Создание отчета об ошибке");
   EXPECT_TRUE(op->UnusedAnswers().empty());
   lib.UnLoad();
 }
