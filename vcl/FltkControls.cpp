@@ -324,8 +324,10 @@ class TMemoPeer : public TWidgetPeer<Fl_Text_Editor> {
     // While the operator's typing goes into the lines, the buffer leads.
     if (FUpdating) return;
     std::string text;
-    for (int i = 0; i < FMemo->Lines().Count(); ++i)
-      text += (i ? "\n" : "") + win::AnsiToUtf8(FMemo->Lines()[i]);
+    for (int i = 0; i < FMemo->Lines().Count(); ++i) {
+      if (i) text += '\n';
+      text += win::AnsiToUtf8(FMemo->Lines()[i]);
+    }
     char* current = FBuffer->text();
     bool same = text == current;
     free(current);

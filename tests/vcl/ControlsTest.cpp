@@ -227,3 +227,31 @@ TEST(FormReader, MistakesNameTheirLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Controls, ScriptTypesIntoAMemoAndShowsTheGauge) {
+  THeadlessOperator* op = Application->Operator();
+  op->Reset();
+  TForm form(nullptr);
+  form.SetCaption("Dlg");
+  auto* memo = new TMemo(&form);
+  memo->SetName("Notes");
+  memo->SetParent(&form);
+  memo->Lines().Add("first");
+  auto* gauge = new TGauge(&form);
+  gauge->SetName("g1");
+  gauge->SetParent(&form);
+  auto* ok = new TBitBtn(&form);
+  ok->SetName("Ok");
+  ok->SetParent(&form);
+  ok->SetKind(TBitBtnKind::bkOK);
+  ok->OnClick = [&](TObject*) { gauge->SetProgress(40); };
+  op->RunScript("type Notes two\\nthree\npress Ok\n");
+  EXPECT_EQ(form.ShowModal(), mrOk);
+  EXPECT_EQ(memo->Lines().Text(), "first\r\ntwo\r\nthree\r\n");
+  EXPECT_EQ(op->Transcript(), "form \"Dlg\"\n  type Notes two\\nthree\n  press Ok\nprogress 40\n");
+  op->Reset();
+}
+
+}  // namespace
