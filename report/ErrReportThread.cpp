@@ -53,10 +53,10 @@ void TErrReportThread::Execute() {
   SetStage(0);
   try {
     PrepareStaging();
-  } catch (const Exception& e) {
+  } catch (const std::exception& e) {
     // Without a staging directory or description there is no report; what was
     // made of the directory goes.
-    FFailure = e.Message();
+    FFailure = e.what();
     win::ClearDir(SStagingDir);
     return;
   }
@@ -68,17 +68,17 @@ void TErrReportThread::Execute() {
     win::MessageBoxA(nullptr, e.Message().c_str(), "", win::MB_OK);
   }
   SetStage(12);
-  try { CopyGoodsDB(); } catch (const Exception&) {}
+  try { CopyGoodsDB(); } catch (const std::exception&) {}
   SetStage(34);
-  try { CopyConfig(); } catch (const Exception&) {}
+  try { CopyConfig(); } catch (const std::exception&) {}
   SetStage(35);
-  try { CopyLogs(); } catch (const Exception&) {}
+  try { CopyLogs(); } catch (const std::exception&) {}
   SetStage(45);
-  try { CopyFileList(); } catch (const Exception&) {}
+  try { CopyFileList(); } catch (const std::exception&) {}
   SetStage(55);
-  try { SaveRegistry(); } catch (const Exception&) {}
+  try { SaveRegistry(); } catch (const std::exception&) {}
   SetStage(60);
-  try { CopyAttachment(); } catch (const Exception&) {}
+  try { CopyAttachment(); } catch (const std::exception&) {}
 
   SetStage(65);
   Pack();
@@ -173,10 +173,10 @@ void TErrReportThread::Pack() {
       else FFailure = Format("7-Zip: 0x%08X", static_cast<unsigned>(result));
       return;
     }
-  } catch (const Exception& e) {
+  } catch (const std::exception& e) {
     // The library missing (its load message), or the archive file not made
     // (a silent abort with the system's error kept).
-    FFailure = zip && zip->LastOSError ? win::SysErrorMessage(zip->LastOSError) : e.Message();
+    FFailure = zip && zip->LastOSError ? win::SysErrorMessage(zip->LastOSError) : AnsiString(e.what());
     return;
   }
   zip.reset();
@@ -188,8 +188,8 @@ void TErrReportThread::Pack() {
       FFailure = SReportNotChecked;
       return;
     }
-  } catch (const Exception& e) {
-    FFailure = e.Message();
+  } catch (const std::exception& e) {
+    FFailure = e.what();
     return;
   }
   FCreated = true;

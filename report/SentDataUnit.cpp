@@ -145,7 +145,9 @@ void TForm1::BitBtn1Click(TObject*) {
   }
   ErrReportThread->WaitFor();
   const bool created = ErrReportThread->Created();
-  const AnsiString failure = ErrReportThread->Failure();
+  // An exception that ended the worker outside its guarded steps is the reason too.
+  const AnsiString failure =
+      ErrReportThread->Failure().empty() ? ErrReportThread->FatalExceptionMessage() : ErrReportThread->Failure();
   thread.reset();
 
   AnsiString text = created ? SReportCreated + archiveName : SReportNotCreated + failure;

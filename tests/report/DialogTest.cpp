@@ -164,6 +164,15 @@ TEST_F(ReportTest, SaveDialogCancelledOrEmptyKeepsTheDialogAsItWas) {
   EXPECT_FALSE(drive.Exists("KORA/Office/ErrorReport"));
 }
 
+TEST_F(ReportTest, FinalMessageNamesThePathWithTheSaveDialogsExtension) {
+  drive.WriteFile("out/.keep", "");
+  TReportRun run = RunReport({}, "C:\\out\\report");
+  EXPECT_EQ(run.Final(), Created());  // C:\out\report.7z
+  EXPECT_EQ(run.SaveDialogs, 1);
+  EXPECT_EQ(TestArchive(ArchiveHost()), 0);
+  EXPECT_FALSE(drive.Exists("out/report"));
+}
+
 TEST_F(ReportTest, GaugeIsTheStageTimesTenPlusThePollsInIt) {
   struct Case {
     std::vector<int32_t> stages;  // the stage seen at each poll
