@@ -14,6 +14,8 @@
 #include <FL/fl_draw.H>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/CodePages.h"
 #include "vcl/Buttons.h"
@@ -93,18 +95,52 @@ void ClickCallback(Fl_Widget* Widget, void*) {
 
 // --- label ---
 
-class TLabelPeer : public TWidgetPeer<Fl_Box> {
+// Lines are set as the forms were designed: 13 pixels apart for an 11-pixel
+// font (Tahoma 8 pt), in proportion for others, whatever the stand-in font's
+// own leading. Wrapped text keeps FLTK's own layout.
+class TLabelBox : public Fl_Box {
+ public:
+  TLabelBox() : Fl_Box(0, 0, 1, 1) { box(FL_NO_BOX); }
+
+  // The caption as it is drawn (UTF-8, lines split at "\n").
+  std::string Text;
+
+  void draw() override {
+    if (align() & FL_ALIGN_WRAP) return Fl_Box::draw();
+    fl_font(labelfont(), labelsize());
+    const int lineHeight = (labelsize() * 13 + 5) / 11;
+    fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+    if (align() & FL_ALIGN_CLIP) fl_push_clip(x(), y(), w(), h());
+    const Fl_Align horizontal = align() & (FL_ALIGN_LEFT | FL_ALIGN_RIGHT);
+    size_t start = 0;
+    for (int i = 0; start <= Text.size(); ++i) {
+      size_t end = Text.find('\n', start);
+      if (end == std::string::npos) end = Text.size();
+      // Drawn as plain text: no '@' symbols, no '&' hot keys.
+      const char* line = Text.c_str() + start;
+      const int n = static_cast<int>(end - start);
+      const int tw = static_cast<int>(fl_width(line, n));
+      const int left = horizontal == FL_ALIGN_LEFT ? x() : horizontal == FL_ALIGN_RIGHT ? x() + w() - tw : x() + (w() - tw) / 2;
+      fl_draw(line, n, left, y() + i * lineHeight + lineHeight - fl_descent());
+      start = end + 1;
+    }
+    if (align() & FL_ALIGN_CLIP) fl_pop_clip();
+  }
+};
+
+class TLabelPeer : public TWidgetPeer<TLabelBox> {
  public:
   explicit TLabelPeer(TLabel* Label) : TWidgetPeer(Label), FLabel(Label) {
     Fl_Group::current(nullptr);
-    auto* box = new Fl_Box(0, 0, 1, 1);
-    box->box(FL_NO_BOX);
-    Adopt(box);
+    Adopt(new TLabelBox);
   }
 
  private:
   void UpdateWidget() override {
     Label();
+    FWidget->Text.clear();
+    for (char c : win::AnsiToUtf8(FLabel->Caption()))
+      if (c != '\r') FWidget->Text += c;
     Fl_Align align = FL_ALIGN_INSIDE | FL_ALIGN_TOP;
     if (FLabel->Alignment() == TAlignment::taLeftJustify) align |= FL_ALIGN_LEFT;
     if (FLabel->Alignment() == TAlignment::taRightJustify) align |= FL_ALIGN_RIGHT;
