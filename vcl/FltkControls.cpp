@@ -1,97 +1,23 @@
-// The standard controls as FLTK widgets. Each peer keeps its widget in line
-// with the control (place, caption, font, colour, state, value) and hands the
-// operator's input back to the control: a click runs the control's Click, an
-// edit's or a memo's new text goes into its Text or Lines.
-#include <FL/Fl.H>
+// The standard controls as FLTK widgets: labels, group boxes, bevels, memos,
+// edits and gauges (buttons in FltkButtons.cpp). Each peer keeps its widget in
+// line with the control and hands the operator's input back: an edit's or a
+// memo's new text goes into its Text or Lines.
 #include <FL/Fl_Box.H>
-#include <FL/Fl_Button.H>
-#include <FL/Fl_Check_Button.H>
-#include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
-#include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Editor.H>
-#include <FL/fl_draw.H>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/CodePages.h"
-#include "vcl/Buttons.h"
 #include "vcl/ExtCtrls.h"
-#include "vcl/Fltk.h"
+#include "vcl/FltkPeer.h"
 #include "vcl/Gauges.h"
 #include "vcl/StdCtrls.h"
 
 namespace vcl {
 
 namespace {
-
-// Shadow and highlight of a sunken line, as the classic theme draws them.
-const Fl_Color kShadow = fl_rgb_color(160, 160, 160);
-const Fl_Color kHighlight = FL_WHITE;
-
-// What every control peer does: sits in its parent's group at the control's
-// place, shows its caption in the control's font, follows Visible and Enabled.
-template <class W>
-class TWidgetPeer : public TFltkPeer {
- public:
-  explicit TWidgetPeer(TControl* Control) : FControl(Control) {}
-
-  ~TWidgetPeer() override {
-    if (FWidget->parent()) FWidget->parent()->remove(FWidget);
-    delete FWidget;
-  }
-
-  Fl_Widget* Widget() const override { return FWidget; }
-
-  void Update() override {
-    int x = FControl->Left(), y = FControl->Top();
-    if (auto* parent = ParentPeer()) {
-      x += parent->ClientX();
-      y += parent->ClientY();
-    }
-    FWidget->resize(x, y, FControl->Width(), FControl->Height());
-    const TFont& font = FControl->Font();
-    FWidget->labelfont(FltkFont(font));
-    FWidget->labelsize(std::abs(font.Height()));
-    FWidget->labelcolor(FltkColor(font.Color()));
-    FWidget->color(FltkColor(FControl->Color()));
-    if (FControl->Visible()) FWidget->show();
-    else FWidget->hide();
-    if (FControl->Enabled()) FWidget->activate();
-    else FWidget->deactivate();
-    UpdateWidget();
-    // The parent paints the background behind widgets without a box of their own.
-    if (FWidget->parent()) FWidget->parent()->redraw();
-    else FWidget->redraw();
-  }
-
- protected:
-  // Takes the widget, puts it into the parent's group and brings it in line.
-  void Adopt(W* Widget) {
-    FWidget = Widget;
-    FWidget->user_data(FControl);
-    if (auto* parent = ParentPeer())
-      if (parent->Group()) parent->Group()->add(FWidget);
-    Update();
-  }
-  virtual void UpdateWidget() {}
-  void Label() { FWidget->copy_label(FltkLabel(FControl->Caption(), true).c_str()); }
-
-  TFltkPeer* ParentPeer() const {
-    return dynamic_cast<TFltkPeer*>(FControl->Parent() ? FControl->Parent()->Peer() : nullptr);
-  }
-
-  TControl* FControl;
-  W* FWidget = nullptr;
-};
-
-// Widgets report a click by running the control's Click.
-void ClickCallback(Fl_Widget* Widget, void*) {
-  if (auto* control = static_cast<TControl*>(Widget->user_data())) control->Click();
-}
 
 // --- label ---
 
@@ -149,92 +75,6 @@ class TLabelPeer : public TWidgetPeer<TLabelBox> {
     FWidget->align(align);
   }
   TLabel* FLabel;
-};
-
-// --- buttons ---
-
-// A push button with the kind's glyph before its caption, both centred.
-class TBitButton : public Fl_Button {
- public:
-  TBitButton(TBitBtn* Button) : Fl_Button(0, 0, 1, 1), FButton(Button) {}
-
-  void draw() override {
-    draw_box(value() ? down_box() : box(), color());
-    if (FButton->Default()) fl_rect(x(), y(), w(), h(), FL_BLACK);
-    fl_font(labelfont(), labelsize());
-    int tw = 0, th = 0;
-    fl_measure(label() ? label() : "", tw, th, 0);
-    const bool glyph = FButton->Kind() == TBitBtnKind::bkOK || FButton->Kind() == TBitBtnKind::bkCancel;
-    const int gw = glyph ? 14 : 0;
-    int left = x() + (w() - tw - gw) / 2 + (value() ? 1 : 0);
-    int mid = y() + h() / 2 + (value() ? 1 : 0);
-    if (glyph) {
-      fl_line_style(FL_SOLID, 2);
-      if (FButton->Kind() == TBitBtnKind::bkOK) {
-        fl_color(active_r() ? fl_rgb_color(0, 128, 0) : kShadow);
-        fl_line(left, mid, left + 3, mid + 4, left + 9, mid - 4);
-      } else {
-        fl_color(active_r() ? fl_rgb_color(192, 0, 0) : kShadow);
-        fl_line(left + 1, mid - 4, left + 9, mid + 4);
-        fl_line(left + 1, mid + 4, left + 9, mid - 4);
-      }
-      fl_line_style(0);
-    }
-    fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
-    fl_draw(label() ? label() : "", left + gw, y(), tw, h() + (value() ? 2 : 0), FL_ALIGN_CENTER | FL_ALIGN_INSIDE);
-    if (Fl::focus() == this) draw_focus();
-  }
-
- private:
-  TBitBtn* FButton;
-};
-
-class TBitBtnPeer : public TWidgetPeer<TBitButton> {
- public:
-  explicit TBitBtnPeer(TBitBtn* Button) : TWidgetPeer(Button) {
-    Fl_Group::current(nullptr);
-    auto* button = new TBitButton(Button);
-    button->callback(ClickCallback);
-    Adopt(button);
-  }
-
- private:
-  void UpdateWidget() override { Label(); }
-};
-
-class TSpeedButtonPeer : public TWidgetPeer<Fl_Button> {
- public:
-  explicit TSpeedButtonPeer(TSpeedButton* Button) : TWidgetPeer(Button) {
-    Fl_Group::current(nullptr);
-    auto* button = new Fl_Button(0, 0, 1, 1);
-    button->visible_focus(0);  // a tool button: Tab passes it by, a click keeps the focus where it is
-    button->callback(ClickCallback);
-    Adopt(button);
-  }
-
- private:
-  void UpdateWidget() override { Label(); }
-};
-
-// Check and radio buttons: FLTK changes its own mark before the callback; the
-// control's Click decides, and Update puts the control's state back.
-template <class W, class C>
-class TCheckPeer : public TWidgetPeer<W> {
- public:
-  explicit TCheckPeer(C* Control) : TWidgetPeer<W>(Control), FCheck(Control) {
-    Fl_Group::current(nullptr);
-    auto* button = new W(0, 0, 1, 1);
-    button->callback(ClickCallback);
-    this->Adopt(button);
-  }
-
- private:
-  void UpdateWidget() override {
-    this->Label();
-    this->FWidget->value(FCheck->Checked() ? 1 : 0);
-    this->FWidget->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-  }
-  C* FCheck;
 };
 
 // --- group box and bevel ---
@@ -451,45 +291,17 @@ class TGaugePeer : public TWidgetPeer<TGaugeWidget> {
   }
 };
 
+
 }  // namespace
 
 std::unique_ptr<TControlPeer> CreateFltkStandardPeer(TControl* Control) {
-  switch (Control->WidgetKind()) {
-    case TWidgetKind::wkLabel:
-      if (auto* c = dynamic_cast<TLabel*>(Control)) return std::make_unique<TLabelPeer>(c);
-      break;
-    case TWidgetKind::wkButton:
-      if (auto* c = dynamic_cast<TBitBtn*>(Control)) return std::make_unique<TBitBtnPeer>(c);
-      break;
-    case TWidgetKind::wkSpeedButton:
-      if (auto* c = dynamic_cast<TSpeedButton*>(Control)) return std::make_unique<TSpeedButtonPeer>(c);
-      break;
-    case TWidgetKind::wkCheckBox:
-      if (auto* c = dynamic_cast<TCheckBox*>(Control))
-        return std::make_unique<TCheckPeer<Fl_Check_Button, TCheckBox>>(c);
-      break;
-    case TWidgetKind::wkRadioButton:
-      if (auto* c = dynamic_cast<TRadioButton*>(Control))
-        return std::make_unique<TCheckPeer<Fl_Round_Button, TRadioButton>>(c);
-      break;
-    case TWidgetKind::wkGroupBox:
-      if (auto* c = dynamic_cast<TGroupBox*>(Control)) return std::make_unique<TGroupBoxPeer>(c);
-      break;
-    case TWidgetKind::wkBevel:
-      if (auto* c = dynamic_cast<TBevel*>(Control)) return std::make_unique<TBevelPeer>(c);
-      break;
-    case TWidgetKind::wkMemo:
-      if (auto* c = dynamic_cast<TMemo*>(Control)) return std::make_unique<TMemoPeer>(c);
-      break;
-    case TWidgetKind::wkEdit:
-      if (auto* c = dynamic_cast<TEdit*>(Control)) return std::make_unique<TEditPeer>(c);
-      break;
-    case TWidgetKind::wkGauge:
-      if (auto* c = dynamic_cast<TGauge*>(Control)) return std::make_unique<TGaugePeer>(c);
-      break;
-    default: break;
-  }
-  return nullptr;
+  if (auto* c = dynamic_cast<TLabel*>(Control)) return std::make_unique<TLabelPeer>(c);
+  if (auto* c = dynamic_cast<TGroupBox*>(Control)) return std::make_unique<TGroupBoxPeer>(c);
+  if (auto* c = dynamic_cast<TBevel*>(Control)) return std::make_unique<TBevelPeer>(c);
+  if (auto* c = dynamic_cast<TMemo*>(Control)) return std::make_unique<TMemoPeer>(c);
+  if (auto* c = dynamic_cast<TEdit*>(Control)) return std::make_unique<TEditPeer>(c);
+  if (auto* c = dynamic_cast<TGauge*>(Control)) return std::make_unique<TGaugePeer>(c);
+  return CreateFltkButtonPeer(Control);
 }
 
 }  // namespace vcl
