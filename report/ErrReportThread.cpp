@@ -23,6 +23,13 @@ void Sleep(int Milliseconds) { std::this_thread::sleep_for(std::chrono::millisec
 
 AnsiString Staging(const char* Name) { return AnsiString(SStagingDir) + Name; }
 
+bool InsideStaging(const AnsiString& Path) {
+  const std::string staging = win::ToHostPath(SStagingDir);
+  const std::string path = win::ToHostPath(Path);
+  return path.size() > staging.size() && path.compare(0, staging.size(), staging) == 0 &&
+         (staging.back() == '/' || path[staging.size()] == '/');
+}
+
 }  // namespace
 
 TReportTestHooks& ReportTestHooks() {
@@ -51,6 +58,12 @@ void TErrReportThread::Execute() {
   } guard{FRunning};
 
   SetStage(0);
+  // The staging directory goes after packing: an archive put inside it would
+  // go with it, after the operator was told where it is.
+  if (InsideStaging(FArchiveName)) {
+    FFailure = AnsiString(SArchiveInStaging) + SStagingDir;
+    return;
+  }
   try {
     PrepareStaging();
   } catch (const std::exception& e) {

@@ -251,6 +251,15 @@ TEST_F(ReportTest, FailuresAreSaidAsFailuresAndTheStagingGoes) {
     EXPECT_FALSE(drive.Exists("KORA/Office/ErrorReport"));
   }
   {
+    // The archive would go with the staging directory: refused, and an
+    // earlier run's leftover there is not touched.
+    drive.WriteFile("KORA/Office/ErrorReport/stale.txt", "x");
+    TReportRun run = RunReport({}, "C:\\kora\\office\\errorreport\\r.7z");
+    EXPECT_EQ(run.Final(), "Отчет не создан:\r\nархив отчета не может лежать в рабочей папке C:\\KORA\\Office\\ErrorReport\\");
+    EXPECT_TRUE(drive.Exists("KORA/Office/ErrorReport/stale.txt"));
+    EXPECT_FALSE(drive.Exists("KORA/Office/ErrorReport/r.7z"));
+  }
+  {
     // A file where the staging directory's parent should be.
     RunCommand("rm -rf " + Quote(drive.Host("KORA/Office")));
     drive.WriteFile("KORA/Office", "not a directory");
