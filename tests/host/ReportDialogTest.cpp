@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/CodePages.h"
+#include "plugin/tmpClass.h"
 #include "report/SentDataUnit.h"
 #include "tests/report/FormLayout.h"
 #include "tests/support/TempDrive.h"
@@ -226,6 +227,19 @@ TEST(ReportDialogWindow, LooksAsDesignedBlinksAndShowsTheGaugeMoving) {
   EXPECT_EQ(widgets[form.BitBtn1]->y(), 474 - (507 - 153));
   EXPECT_EQ(testing_support::RunCommand("7z t -p914 '" + drive.Host("out/report.7z") + "' >/dev/null 2>&1"), 0);
   form.Hide();
+
+  // The menu command's own dialog, modal: "Отменить" ends it, and it is freed.
+  Fl::add_timeout(0.3, [](void*) {
+    for (Fl_Window* win = Fl::first_window(); win; win = Fl::next_window(win)) {
+      std::map<const void*, Fl_Widget*> all;
+      CollectWidgets(win, all);
+      for (auto& [control, widget] : all)
+        if (widget->label() && std::string(widget->label()) == "Отменить") return widget->do_callback();
+    }
+  });
+  plugin::TtmpClass state;
+  state.ReportItemClick(nullptr);
+  EXPECT_EQ(Fl::first_window(), nullptr);
 }
 
 }  // namespace
