@@ -10,6 +10,7 @@ packages=(
   dpkg-dev                # make package: dpkg-shlibdeps finds the package's dependencies
   python3
   xvfb xauth fonts-dejavu-core
+  fonts-dejavu-extra      # DejaVu Sans Condensed stands in for the forms' Tahoma
   clang libclang-rt-dev   # fuzz targets (libFuzzer and the sanitizer run-times)
 )
 
