@@ -246,8 +246,9 @@ int main(int argc, char** argv) {
   upd7z::TTestOptions testOptions;
   const bool test = argc >= 2 && std::string(argv[1]) == "t";
   std::string why;
-  if (test ? !upd7z::ParseTestArguments(argc, argv, 2, testOptions, why) : !ParseArguments(argc, argv, options, why))
-    return tools::UsageError("upd-7z", why, kUsage);
+  const bool parsed = test ? upd7z::ParseTestArguments(argc, argv, 2, testOptions, why)
+                            : ParseArguments(argc, argv, options, why);
+  if (!parsed) return tools::UsageError("upd-7z", why, kUsage);
   try {
     return test ? upd7z::RunTest(testOptions) : Run(options);
   } catch (const vcl::Exception& e) {

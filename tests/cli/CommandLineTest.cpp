@@ -19,7 +19,8 @@ struct Answer {
 };
 
 // Program run in Drive's root with Arguments (shell words), no display and no input.
-Answer RunProgram(const TempDrive& Drive, const std::string& Program, const std::string& Arguments) {
+Answer RunProgram(const TempDrive& Drive, const std::string& Program,
+                  const std::string& Arguments) {
   Answer a;
   std::string command = "cd '";
   command.append(Drive.Root()).append("' && env -u DISPLAY '").append(BinDir()).append("/");
@@ -38,6 +39,7 @@ struct HelpCase {
 TEST(CommandLine, HelpPrintsTheUsageOnStdoutAndExitsZero) {
   const HelpCase cases[] = {
       {"station-host", "--help", "install-update PACKAGE"},
+      {"station-host", "error-report --help", "STATION_DRIVE_C"},
       {"upd-unzip", "--help", "-R ROOTDIR   drop the leading stored directory"},
       {"upd-unzip", "-h", "Exit status:"},
       {"upd-unzip", "-l --help x.zip", "Exit status:"},
@@ -64,6 +66,27 @@ struct BadCase {
 
 TEST(CommandLine, BadUsageSaysWhatIsWrongAndExitsTwo) {
   const BadCase cases[] = {
+      {"station-host", "--bogus", "unknown argument --bogus"},
+      {"station-host", "--flag", "--flag needs a value"},
+      {"station-host", "--flag x --headless menu", "--flag needs a number, not x"},
+      {"station-host", "--headless --plugin", "--plugin needs a value"},
+      {"station-host", "--headless --script", "--script needs a value"},
+      {"station-host", "menu", "menu and --script run without the window: add --headless"},
+      {"station-host", "--headless",
+       "--headless needs something to do: menu, --script FILE, install-update or error-report"},
+      {"station-host", "--headless menu --script s.txt",
+       "menu, --script, install-update and error-report exclude each other"},
+      {"station-host", "install-update", "install-update needs a package"},
+      {"station-host", "install-update ''", "install-update needs a package"},
+      {"station-host", "install-update a.Ov9 install-update b.Ov9", "one package at a time"},
+      {"station-host", "--headless menu error-report --out r.7z",
+       "menu, --script, install-update and error-report exclude each other"},
+      {"station-host", "error-report --full",
+       "error-report needs --out PATH, where the archive goes"},
+      {"station-host", "error-report --out", "error-report: --out needs a value"},
+      {"station-host", "error-report --out r.7z --attach", "error-report: --attach needs a value"},
+      {"station-host", "error-report --out r.7z --everything",
+       "error-report: unknown option --everything"},
       {"upd-unzip", "", "no archive given"},
       {"upd-unzip", "-Z x.zip", "unknown option -Z"},
       {"upd-unzip", "-lZ x.zip", "unknown option -Z"},
@@ -75,8 +98,10 @@ TEST(CommandLine, BadUsageSaysWhatIsWrongAndExitsTwo) {
       {"upd-7z", "a", "a needs an archive and at least one mask"},
       {"upd-7z", "a out.7z", "a needs an archive and at least one mask"},
       {"upd-7z", "a -mx4 out.7z '*.*'", "option -mx takes 0, 3, 5, 7 or 9"},
-      {"upd-7z", "a -v0 out.7z '*.*'", "option -v takes a size in bytes from 1 to 2g-1 (k, m, g allowed)"},
-      {"upd-7z", "a -v2g out.7z '*.*'", "option -v takes a size in bytes from 1 to 2g-1 (k, m, g allowed)"},
+      {"upd-7z", "a -v0 out.7z '*.*'",
+       "option -v takes a size in bytes from 1 to 2g-1 (k, m, g allowed)"},
+      {"upd-7z", "a -v2g out.7z '*.*'",
+       "option -v takes a size in bytes from 1 to 2g-1 (k, m, g allowed)"},
       {"upd-7z", "a -root", "option -root needs a directory"},
       {"upd-7z", "a -k out.7z '*.*'", "unknown option -k"},
       {"upd-7z", "t", "t needs exactly one archive"},
@@ -95,6 +120,7 @@ TEST(CommandLine, BadUsageSaysWhatIsWrongAndExitsTwo) {
   }
   // Refused before anything was written.
   EXPECT_FALSE(drive.Exists("out.7z"));
+  EXPECT_FALSE(drive.Exists("r.7z"));
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ ShellRun Sh(const std::string& Command) {
   return r;
 }
 
-bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+bool Has(const std::string& Text, const std::string& Part) {
+  return Text.find(Part) != std::string::npos;
+}
 
 // Root's bin/ and lib/mirsal-station/ hold the product and nothing else of the
 // build (tests, fuzzers, benchmarks).
@@ -57,7 +59,8 @@ void ExpectProgramsRun(const std::string& Bin, const TempDrive& Drive) {
                    {"FILES.ini", "[ExeFiles]\r\nCount=3\r\nFile0=a.exe\r\nFile1=b.dll\r\n"}});
   r = Sh(host + " install-update " + Quote(package));
   EXPECT_EQ(r.Status, 0) << r.Out;
-  EXPECT_EQ(r.Out.rfind("Выбранное обновление содержало 2 файлов и добавлено в очередь.", 0), 0u) << r.Out;
+  EXPECT_EQ(r.Out.rfind("Выбранное обновление содержало 2 файлов и добавлено в очередь.", 0), 0u)
+      << r.Out;
   EXPECT_EQ(Drive.ReadFile("KORA/Update/b.dll"), "b");
   EXPECT_TRUE(Has(Drive.ReadFile("KORA/Update/MirsalUpdate.ini"), "b.dll=")) << "queue not written";
 
@@ -79,21 +82,25 @@ void ExpectProgramsRun(const std::string& Bin, const TempDrive& Drive) {
 TEST(InstalledTree, RunsFromAnyPrefixWithoutEnvironment) {
   TempDrive drive;
   const std::string prefix = drive.Host("opt/mirsal");
-  ShellRun r = Sh(Quote(STATION_CMAKE) + " --install " + Quote(STATION_BUILD_DIR) + " --prefix " + Quote(prefix));
+  ShellRun r = Sh(Quote(STATION_CMAKE) + " --install " + Quote(STATION_BUILD_DIR) + " --prefix " +
+                  Quote(prefix));
   ASSERT_EQ(r.Status, 0) << r.Out;
   ExpectLayout(prefix);
   // The build's run path ($ORIGIN) must not be left behind: libvcl.so is not in bin/.
-  EXPECT_TRUE(Has(Sh("readelf -d " + Quote(prefix + "/bin/station-host")).Out, "$ORIGIN/../lib/mirsal-station"));
+  EXPECT_TRUE(Has(Sh("readelf -d " + Quote(prefix + "/bin/station-host")).Out,
+                  "$ORIGIN/../lib/mirsal-station"));
   ExpectProgramsRun(prefix + "/bin", drive);
 }
 
 TEST(InstalledTree, DebianPackageUnpackedRunsAndNamesItsDependencies) {
   if (RunCommand("command -v dpkg-deb && command -v dpkg-shlibdeps >/dev/null") != 0)
-    GTEST_SKIP() << "dpkg-deb or dpkg-shlibdeps missing (package dpkg-dev, see scripts/install-deps.sh)";
+    GTEST_SKIP()
+        << "dpkg-deb or dpkg-shlibdeps missing (package dpkg-dev, see scripts/install-deps.sh)";
   TempDrive drive;
   const std::string out = drive.Host("pkg");
-  ShellRun r = Sh(Quote(STATION_CPACK) + " -G DEB --config " + Quote(std::string(STATION_BUILD_DIR) + "/CPackConfig.cmake") +
-             " -B " + Quote(out));
+  ShellRun r =
+      Sh(Quote(STATION_CPACK) + " -G DEB --config " +
+         Quote(std::string(STATION_BUILD_DIR) + "/CPackConfig.cmake") + " -B " + Quote(out));
   ASSERT_EQ(r.Status, 0) << r.Out;
   std::string deb = Sh("ls " + Quote(out) + "/*.deb").Out;
   ASSERT_FALSE(deb.empty());
