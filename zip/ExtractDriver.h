@@ -72,7 +72,7 @@ class ExtractionDriver : public TEntryPipe {
   std::shared_ptr<TReadAheadPair> FReadAhead;
   // Where the encryption header starts, for a retry with another password.
   int32_t FHeaderDisk = 0;
-  int32_t FHeaderPos = 0;
+  int64_t FHeaderPos = 0;
   int FResult = 0;
   bool FRetry = false;
   bool FWriteFailed = false;

@@ -128,7 +128,7 @@ void ExtractionDriver::ExtractEntry(int Index) {
     FWork->ArchiveStream = Archive();
     // The local header's own name and extra lengths say where the data starts;
     // every other value comes from the central record.
-    Archive()->Seek(static_cast<int32_t>(E.LocalHeaderOffset), soFromBeginning);
+    Archive()->Seek64(E.LocalHeaderOffset, soFromBeginning);
     uint8_t* local = Z.FLocalHeader;
     Archive()->Read(local, LocalHeaderSize);
     const int32_t nameLength = local[26] | local[27] << 8;

@@ -2,6 +2,7 @@
 // across the parts of a split set), output to the entry's file with CRC and
 // progress, the encryption header and the stored method.
 #include <algorithm>
+#include <climits>
 
 #include "zip/Crc32.h"
 #include "zip/ExtractDriver.h"
@@ -61,11 +62,11 @@ TEntryReadAhead* ReadAheadFor(const TReadAheadScope& S) {
   }
   if (!held) held = std::make_shared<TReadAheadPair>();
   TReadAheadPair& ahead = *held;
-  const int32_t left = S.E.CompressedSize;
+  const int64_t left = S.E.CompressedSize;
   const bool newEntry = ahead.NewEntry;
   ahead.NewEntry = false;
   if ((newEntry || !ahead.Active()) && left > 0) {
-    const int64_t at = S.Archive.Position();
+    const int64_t at = S.Archive.Position64();
     if (!newEntry || !ahead.Resume(at, left, S.Keys.Keys))
       ahead.Start(S.Archive.FileHandle(), at, left, S.Keys.Keys, NextEntries(ahead, S.View, S.E, S.DoAll),
                   S.Password);
@@ -81,7 +82,7 @@ int32_t ExtractionDriver::ReadArchive(uint8_t* Buffer, int32_t Count) {
   int32_t got = Archive()->Read(Buffer, Count);
   // An entry's data, and its encryption header, may continue on the next part.
   while (got < Count && MultiPart() && Z.OnGetNextDisk &&
-         Z.FCurrentDisk < Z.FEndCentral->ThisDiskNumber) {
+         static_cast<uint32_t>(Z.FCurrentDisk) < Z.FEndCentral->ThisDiskNumber) {
     Z.SwitchToDisk(Z.FCurrentDisk + 2);
     FWork->ArchiveStream = Archive();
     got += Archive()->Read(Buffer + got, Count - got);
@@ -91,7 +92,7 @@ int32_t ExtractionDriver::ReadArchive(uint8_t* Buffer, int32_t Count) {
 
 bool ExtractionDriver::FillInput(ExtractionWorkArea& W) {
   if (Z.FDoProcessMessages) ZipUI().ProcessMessages();
-  const int32_t n = std::clamp(E.CompressedSize, int32_t{0}, int32_t{ExtractionWorkArea::ChunkSize});
+  const int32_t n = static_cast<int32_t>(std::clamp(E.CompressedSize, int64_t{0}, int64_t{ExtractionWorkArea::ChunkSize}));
   TEntryReadAhead* ahead =
       ReadAheadFor({FReadAhead, FKeys, E, MultiPart(), *Archive(), *Z.FSortedView, Z.FDoAll, Z.FPassword});
   E.CompressedSize -= n;
@@ -104,14 +105,20 @@ bool ExtractionDriver::FillInput(ExtractionWorkArea& W) {
 }
 
 void ExtractionDriver::WriteOutput(ExtractionWorkArea& W) {
-  if (int64_t{W.BytesWritten} + W.OutCount > int64_t{E.UncompressedSize})
+  if (W.BytesWritten + W.OutCount > E.UncompressedSize)
     throw EBiggerThanUncompressed("File is larger than uncompressed size!");
   // A full disk must not pass as success: the CRC below is computed over the
   // buffer, not over what reached the file.
   if (FOut->Write(W.OutBuffer, W.OutCount) != W.OutCount || FOut->Failed()) WriteFailed();
   Z.FRunningCRC = UpdateCRC(Z.FRunningCRC, W.OutBuffer, W.OutCount);
   W.BytesWritten += W.OutCount;
-  if (Z.OnFilePercentDone) Z.OnFilePercentDone(&Z, PercentOf(E.UncompressedSize, W.BytesWritten));
+  if (Z.OnFilePercentDone) {
+    // The event's percentage as always within 32 bits; past them, the 64-bit one.
+    const bool narrow = E.UncompressedSize <= INT32_MAX && W.BytesWritten <= INT32_MAX;
+    Z.OnFilePercentDone(&Z, narrow ? PercentOf(static_cast<int32_t>(E.UncompressedSize),
+                                               static_cast<int32_t>(W.BytesWritten))
+                                   : PercentOf64(E.UncompressedSize, W.BytesWritten));
+  }
   if (Z.OnTotalPercentDone) {
     Z.FBytesDone += W.OutCount;
     Z.OnTotalPercentDone(&Z, PercentOf64(Z.FTotalBytes, Z.FBytesDone));
@@ -128,7 +135,7 @@ void ExtractionDriver::WriteFailed() {
 uint8_t ExtractionDriver::DecryptHeader(const AnsiString& Password) {
   if (FReadAhead) FReadAhead->NewEntry = true;  // a new entry, or the same one again
   FHeaderDisk = Z.FCurrentDisk;
-  FHeaderPos = Archive()->Position();
+  FHeaderPos = Archive()->Position64();
   uint8_t header[EncryptionHeaderSize] = {};
   ReadArchive(header, EncryptionHeaderSize);
   E.CompressedSize -= EncryptionHeaderSize;
@@ -140,13 +147,13 @@ void ExtractionDriver::RewindHeader() {
     Z.SwitchToDisk(FHeaderDisk + 1);
     FWork->ArchiveStream = Archive();
   }
-  Archive()->Seek(FHeaderPos, soFromBeginning);
+  Archive()->Seek64(FHeaderPos, soFromBeginning);
   E.CompressedSize += EncryptionHeaderSize;
 }
 
 void ExtractionDriver::CopyStored() {
   ExtractionWorkArea& W = *FWork;
-  int32_t n = std::min(E.CompressedSize, int32_t{ExtractionWorkArea::ChunkSize});
+  int32_t n = static_cast<int32_t>(std::min(E.CompressedSize, int64_t{ExtractionWorkArea::ChunkSize}));
   TEntryReadAhead* ahead =
       ReadAheadFor({FReadAhead, FKeys, E, MultiPart(), *Archive(), *Z.FSortedView, Z.FDoAll, Z.FPassword});
   while (E.CompressedSize > 0) {
@@ -159,7 +166,7 @@ void ExtractionDriver::CopyStored() {
     // the entry. Going on would only fill the disk with stale buffer bytes up
     // to whatever size the entry claims.
     if (got < n) break;
-    n = std::min(E.CompressedSize, int32_t{ExtractionWorkArea::ChunkSize});
+    n = static_cast<int32_t>(std::min(E.CompressedSize, int64_t{ExtractionWorkArea::ChunkSize}));
   }
 }
 

@@ -81,7 +81,7 @@ class TInflater {
         std::memcpy(W.Window + FWinPos, W.InPos, block);
         W.InPos += block;
         W.InCount = static_cast<uint16_t>(W.InCount - block);
-        W.BytesToDecode -= static_cast<int32_t>(block);
+        W.BytesToDecode -= block;
         n -= block;
         FWinPos += block;
         if (FWinPos == WSize) {

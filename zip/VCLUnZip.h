@@ -85,8 +85,9 @@ class TVCLUnZip : public TComponent {
   void ResetArchive();
   // Rebuilds the ordered view for Mode and stores Mode.
   void ApplySortMode(TZipSortMode Mode);
-  // Default OnGetNextDisk: numbered parts name.001, name.002, ..., and the last
-  // part under the name the archive was opened with (name.zip).
+  // Default OnGetNextDisk: numbered parts name.001, name.002, ... (or
+  // Info-ZIP's name.z01, name.z02, ...), and the last part under the name the
+  // archive was opened with (name.zip).
   void DefaultNextDiskPrompt(TObject* Sender, int NextDisk, AnsiString& FName);
 
   // Entries read so far (0 before the directory is read; does not read it).
@@ -143,6 +144,9 @@ class TVCLUnZip : public TComponent {
  protected:
   // Reads the directory of the open archive; only OpenArchive calls it.
   void LoadDirectory();
+  // Whether a central record starts at Offset of the archive stream, which
+  // is then left there.
+  bool CentralDirectoryAt(int64_t Offset);
   // Builds DirectoryList by scanning for local headers; false when none is found.
   bool RebuildFromLocalHeaders();
   // Closes the archive stream and opens disk N (1-based) of a multi-part set.
