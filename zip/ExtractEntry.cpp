@@ -70,10 +70,14 @@ void ExtractionDriver::Skipping(TSkipReason Reason, int Index) {
 
 bool ExtractionDriver::AcceptPassword(int Index) {
   for (;;) {
-    const uint8_t check = E.HasDataDescriptor() ? static_cast<uint8_t>(E.LastModFileDateTime >> 8)
-                                                : static_cast<uint8_t>(E.CRC32 >> 24);
-    // Any password whose check byte fits is accepted, the empty one included.
-    if (DecryptHeader(Z.FPassword) == check) return true;
+    if (E.IsAes()) {
+      if (StartAes(Z.FPassword)) return true;
+    } else {
+      const uint8_t check = E.HasDataDescriptor() ? static_cast<uint8_t>(E.LastModFileDateTime >> 8)
+                                                  : static_cast<uint8_t>(E.CRC32 >> 24);
+      // Any password whose check byte fits is accepted, the empty one included.
+      if (DecryptHeader(Z.FPassword) == check) return true;
+    }
     AnsiString newPassword = Z.FPassword;
     if (Z.OnBadPassword) Z.OnBadPassword(&Z, Index, newPassword);
     if (newPassword == Z.FPassword) {
@@ -88,7 +92,7 @@ bool ExtractionDriver::AcceptPassword(int Index) {
 
 void ExtractionDriver::Decode() {
   try {
-    switch (E.CompressionMethod) {
+    switch (E.DataMethod()) {
       case 0: CopyStored(); break;
       case 8: Inflate(*FWork); break;
       // Shrunk, reduced and imploded entries (1 to 6) have no decoder yet and
@@ -179,10 +183,12 @@ void ExtractionDriver::ExtractEntry(int Index) {
 
   FOutName = F;
   FWriteFailed = false;
+  bool macOk = true;
   FOut = std::make_unique<TExtractFileStream>(F);
   FWork->OutputStream = FOut.get();
   try {
     Decode();
+    if (E.IsAes()) macOk = FinishAes();
     if (!FOut->FlushBuffer() || FOut->Failed()) WriteFailed();  // the buffered tail
   } catch (...) {
     FOut.reset();
@@ -196,11 +202,14 @@ void ExtractionDriver::ExtractEntry(int Index) {
   ApplyFileInfo(F);
 
   Z.FRunningCRC = ~Z.FRunningCRC;
-  if (Z.FRunningCRC == E.CRC32) {
+  // AE-2 stores no CRC: its authentication code alone stands for the data.
+  const bool crcOk = Z.FRunningCRC == E.CRC32 || (E.IsAes() && E.AesVersion == 2);
+  if (crcOk && macOk) {
     if (Z.OnEndUnZip) Z.OnEndUnZip(&Z, Index, F);
     return;
   }
-  if (E.IsEncrypted()) {
+  // AES verified the password already; a wrong code is damage, as a wrong CRC.
+  if (E.IsEncrypted() && !E.IsAes()) {
     // A wrong password whose check byte happened to fit: ask for another.
     if (Z.OnBadPassword) {
       AnsiString newPassword = Z.FPassword;

@@ -31,7 +31,7 @@ std::vector<TEntryReadAhead::TNext> NextEntries(TReadAheadPair& Ahead, const TSo
   for (int i = at + 1; i < count && next.size() < TEntryReadAhead::MaxNext; ++i) {
     const TZipHeaderInfo& entry = *View.Entry(i);
     if ((!DoAll && !entry.Selected) || entry.FileName().empty()) continue;
-    if (!entry.IsEncrypted()) break;
+    if (!entry.IsEncrypted() || entry.IsAes()) break;
     next.push_back({entry.LocalHeaderOffset, entry.CompressedSize});
   }
   return next;
@@ -56,7 +56,7 @@ struct TReadAheadScope {
 // decrypted as before.
 TEntryReadAhead* ReadAheadFor(const TReadAheadScope& S) {
   std::shared_ptr<TReadAheadPair>& held = S.Held;
-  if (!S.E.IsEncrypted() || S.MultiPart) {
+  if (!S.E.IsEncrypted() || S.E.IsAes() || S.MultiPart) {
     if (held) held->Stop();
     return nullptr;
   }
@@ -98,7 +98,7 @@ bool ExtractionDriver::FillInput(ExtractionWorkArea& W) {
   E.CompressedSize -= n;
   const int32_t got = ahead ? ahead->Read(W.InBuffer, n) : ReadArchive(W.InBuffer, n);
   if (got < n) throw EFatalUnzipError("Premature end of file reached");
-  if (!ahead && E.IsEncrypted()) FKeys.DecryptBuffer(W.InBuffer, static_cast<uint32_t>(got));
+  if (!ahead) DecryptRead(W.InBuffer, got);
   W.InCount = static_cast<uint16_t>(got);
   W.InPos = W.InBuffer;
   return got > 0;
@@ -136,6 +136,7 @@ uint8_t ExtractionDriver::DecryptHeader(const AnsiString& Password) {
   if (FReadAhead) FReadAhead->NewEntry = true;  // a new entry, or the same one again
   FHeaderDisk = Z.FCurrentDisk;
   FHeaderPos = Archive()->Position64();
+  FHeaderSize = EncryptionHeaderSize;
   uint8_t header[EncryptionHeaderSize] = {};
   ReadArchive(header, EncryptionHeaderSize);
   E.CompressedSize -= EncryptionHeaderSize;
@@ -148,7 +149,15 @@ void ExtractionDriver::RewindHeader() {
     FWork->ArchiveStream = Archive();
   }
   Archive()->Seek64(FHeaderPos, soFromBeginning);
-  E.CompressedSize += EncryptionHeaderSize;
+  E.CompressedSize += FHeaderSize;
+}
+
+void ExtractionDriver::DecryptRead(uint8_t* Buffer, int32_t Count) {
+  if (!E.IsEncrypted() || Count <= 0) return;
+  if (E.IsAes())
+    FAes.Decrypt(Buffer, static_cast<size_t>(Count));
+  else
+    FKeys.DecryptBuffer(Buffer, static_cast<uint32_t>(Count));
 }
 
 void ExtractionDriver::CopyStored() {
@@ -158,7 +167,7 @@ void ExtractionDriver::CopyStored() {
       ReadAheadFor({FReadAhead, FKeys, E, MultiPart(), *Archive(), *Z.FSortedView, Z.FDoAll, Z.FPassword});
   while (E.CompressedSize > 0) {
     const int32_t got = ahead ? ahead->Read(W.OutBuffer, n) : ReadArchive(W.OutBuffer, n);
-    if (!ahead && E.IsEncrypted()) FKeys.DecryptBuffer(W.OutBuffer, static_cast<uint32_t>(got));
+    if (!ahead) DecryptRead(W.OutBuffer, got);
     E.CompressedSize -= n;
     W.OutCount = static_cast<uint16_t>(got);
     FlushOutput(W);
