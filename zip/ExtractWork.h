@@ -23,7 +23,7 @@ class TEntryPipe {
 };
 
 struct ExtractionWorkArea {
-  static constexpr int WindowSize = 0x800C;  // 32780: 32 KiB window, or unshrink's tables
+  static constexpr int WindowSize = 0x10000;  // 64 KiB: Deflate64's window; inflate's 32 KiB, unshrink's tables
   static constexpr int BufferSize = 0x3E81;  // 16001
   static constexpr int ChunkSize = 16000;    // what is read or written at a time
 
