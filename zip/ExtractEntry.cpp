@@ -111,7 +111,16 @@ void ExtractionDriver::Decode() {
 }
 
 void ExtractionDriver::ApplyFileInfo(const AnsiString& F) {
-  win::FileSetDate(F, static_cast<int32_t>(E.LastModFileDateTime));  // DOS time is local time
+  if (E.UtcModTime != 0) {
+    // The extended-timestamp or NTFS time: UTC, to the second or finer.
+    const uint64_t t = static_cast<uint64_t>(E.UtcModTime);
+    win::FILETIME ft{};
+    ft.dwLowDateTime = static_cast<uint32_t>(t);
+    ft.dwHighDateTime = static_cast<uint32_t>(t >> 32);
+    win::SetFileLastWriteTime(F, ft);
+  } else {
+    win::FileSetDate(F, static_cast<int32_t>(E.LastModFileDateTime));  // DOS time is local time
+  }
   if (!Z.FRetainAttributes) return;
   const uint32_t attributes = E.ExternalAttributes;
   // Made on Unix (host byte 3) with a mode in the high half: its permission
