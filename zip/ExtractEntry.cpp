@@ -156,12 +156,13 @@ void ExtractionDriver::ExtractEntry(int Index) {
   }
 
   AnsiString D, F;
-  if (!Destination(D, F)) {
+  const bool test = Z.FTestOnly;  // nothing is written, so no path can lead astray
+  if (!Destination(D, F) && !test) {
     Skipping(srFileOpenError, Index);
     --FResult;
     return;
   }
-  if (Z.FRecreateDirs && !E.Directory().empty() && !DirExists(D)) MakeDirectories(D);
+  if (!test && Z.FRecreateDirs && !E.Directory().empty() && !DirExists(D)) MakeDirectories(D);
   if (E.FileName().empty()) {  // a directory entry
     if (Z.FRecreateDirs && Z.OnStartUnZip) {
       bool skip = false;
@@ -173,7 +174,7 @@ void ExtractionDriver::ExtractEntry(int Index) {
   if (E.IsEncrypted() && !AcceptPassword(Index)) return;
   FWork->StartEntry(E.CompressedSize, E.UncompressedSize);
 
-  if (Z.FOverwriteMode != Always && FileExists(F)) {
+  if (!test && Z.FOverwriteMode != Always && FileExists(F)) {
     bool overwrite = false;
     if (Z.FOverwriteMode == Prompt) {
       if (Z.OnPromptForOverwrite)
@@ -199,12 +200,12 @@ void ExtractionDriver::ExtractEntry(int Index) {
   FOutName = F;
   FWriteFailed = false;
   bool macOk = true;
-  FOut = std::make_unique<TExtractFileStream>(F);
+  if (!test) FOut = std::make_unique<TExtractFileStream>(F);
   FWork->OutputStream = FOut.get();
   try {
     Decode();
     if (E.IsAes()) macOk = FinishAes();
-    if (!FOut->FlushBuffer() || FOut->Failed()) WriteFailed();  // the buffered tail
+    if (FOut && (!FOut->FlushBuffer() || FOut->Failed())) WriteFailed();  // the buffered tail
   } catch (...) {
     FOut.reset();
     FWork->OutputStream = nullptr;
@@ -214,7 +215,7 @@ void ExtractionDriver::ExtractEntry(int Index) {
   }
   FOut.reset();
   FWork->OutputStream = nullptr;
-  ApplyFileInfo(F);
+  if (!test) ApplyFileInfo(F);
 
   Z.FRunningCRC = ~Z.FRunningCRC;
   // AE-2 stores no CRC: its authentication code alone stands for the data.
@@ -238,8 +239,10 @@ void ExtractionDriver::ExtractEntry(int Index) {
   } else if (Z.OnBadCRC) {
     Z.OnBadCRC(&Z, static_cast<int>(Z.FRunningCRC), static_cast<int>(E.CRC32), Index);
   }
-  win::SetFileAttributesA(F, win::FILE_ATTRIBUTE_NORMAL);  // a read-only file would not go
-  win::DeleteFileA(F);
+  if (!test) {
+    win::SetFileAttributesA(F, win::FILE_ATTRIBUTE_NORMAL);  // a read-only file would not go
+    win::DeleteFileA(F);
+  }
   if (!FRetry) --FResult;
 }
 

@@ -109,7 +109,7 @@ void ExtractionDriver::WriteOutput(ExtractionWorkArea& W) {
     throw EBiggerThanUncompressed("File is larger than uncompressed size!");
   // A full disk must not pass as success: the CRC below is computed over the
   // buffer, not over what reached the file.
-  if (FOut->Write(W.OutBuffer, W.OutCount) != W.OutCount || FOut->Failed()) WriteFailed();
+  if (FOut && (FOut->Write(W.OutBuffer, W.OutCount) != W.OutCount || FOut->Failed())) WriteFailed();
   Z.FRunningCRC = UpdateCRC(Z.FRunningCRC, W.OutBuffer, W.OutCount);
   W.BytesWritten += W.OutCount;
   if (Z.OnFilePercentDone) {

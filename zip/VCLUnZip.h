@@ -128,6 +128,11 @@ class TVCLUnZip : public TComponent {
   void SetRetainAttributes(bool Value) { FRetainAttributes = Value; }
   const AnsiString& Password() const { return FPassword; }
   void SetPassword(const AnsiString& Value) { FPassword = Value; }
+  // UnZip then tests the selected entries instead of extracting them: each
+  // is decrypted, decoded and checked (CRC, AES code) with the same events,
+  // and nothing is written: no file, no directory, no overwrite question.
+  bool TestOnly() const { return FTestOnly; }
+  void SetTestOnly(bool Value) { FTestOnly = Value; }
 
   TStartUnzipInfo OnStartUnZipInfo;
   TFilePercentDone OnFilePercentDone;
@@ -192,6 +197,7 @@ class TVCLUnZip : public TComponent {
   bool FDoAll = false;
   bool FRetainAttributes = true;
   AnsiString FPassword;
+  bool FTestOnly = false;
   std::unique_ptr<TZipHeaderInfo> FWorkEntry;  // work copy of the entry being extracted
   uint8_t FLocalHeader[LocalHeaderSize] = {};  // local header of the entry being extracted
   Comp FTotalBytes = 0;
