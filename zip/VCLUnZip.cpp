@@ -241,8 +241,9 @@ bool TVCLUnZip::RebuildFromLocalHeaders() {
     auto entry = std::make_unique<TZipHeaderInfo>();
     if (!entry->ReadLocalRecord(stream)) break;
     const int64_t here = stream->Position64();
-    int64_t next = here + entry->CompressedSize + entry->ExtraFieldLength +
-                   (entry->HasDataDescriptor() ? 16 : 0);
+    // A Zip64 size may claim anything up to 2^63: no sum with it may overflow.
+    const int64_t size = entry->CompressedSize < stream->Size64() ? entry->CompressedSize : stream->Size64();
+    int64_t next = here + size + entry->ExtraFieldLength + (entry->HasDataDescriptor() ? 16 : 0);
     FDirectoryList->Add(entry.get());
     entry.release();
     // A size that would lead back to this header or before it, or past the

@@ -141,8 +141,9 @@ TEST_F(Zip64, AllFieldsInTheExtraField) {
   EXPECT_GT(Zip->Entry(1).LocalHeaderOffset, 0);
 }
 
-// An entry past 4 GiB writes gigabytes: only with STATION_BIG_TESTS=1. The
-// extracted file is not kept: its CRC is checked as it streams.
+// An entry past 4 GiB takes gigabytes to make: only with STATION_BIG_TESTS=1.
+// It is tested (decoded and compared by CRC as it streams), not written out;
+// the entry after it is extracted, which needs its 64-bit place.
 TEST_F(Zip64, EntryLargerThan4GiB) {
   const char* big = std::getenv("STATION_BIG_TESTS");
   if (big == nullptr || std::string(big) != "1") GTEST_SKIP() << "set STATION_BIG_TESTS=1";
@@ -158,14 +159,20 @@ TEST_F(Zip64, EntryLargerThan4GiB) {
   ASSERT_EQ(Zip->EntryCount(), 3);
   EXPECT_EQ(Zip->Entry(1).UncompressedSize, int64_t{4200} * 1048576);
   Zip->SetDoAll(true);
+  Zip->SetTestOnly(true);
   int bad = 0;
   Zip->OnBadCRC = [&](TObject*, int, int, int) { ++bad; };
-  // The huge file lands where the system discards it.
-  Zip->OnStartUnZip = [&](TObject*, int, const AnsiString&, bool&) {};
+  int64_t lastPercent = -1;
+  Zip->OnTotalPercentDone = [&](TObject*, int Percent) { lastPercent = Percent; };
   EXPECT_EQ(Zip->UnZip(), 3);
   EXPECT_EQ(bad, 0);
+  EXPECT_EQ(lastPercent, 100);
+  EXPECT_FALSE(OutExists("huge.bin"));
+  Zip->SetTestOnly(false);
+  Zip->SetDoAll(false);
+  Zip->FilesList()->Add("after.txt");
+  EXPECT_EQ(Zip->UnZip(), 1);
   EXPECT_EQ(Out("after.txt"), "after the huge one");
-  Sh("rm -f out/huge.bin");
 }
 
 }  // namespace
