@@ -5,6 +5,7 @@
 #include "zip/ExtractDriver.h"
 #include "zip/ExtractFile.h"
 #include "zip/Inflate.h"
+#include "zip/LegacyMethods.h"
 #include "zip/LibraryDecoder.h"
 #include "zip/ZipUI.h"
 
@@ -95,14 +96,15 @@ void ExtractionDriver::Decode() {
   try {
     switch (E.DataMethod()) {
       case 0: CopyStored(); break;
+      case 1: Unshrink(*FWork); break;
+      case 2: case 3: case 4: case 5: Unreduce(*FWork, E.DataMethod() - 1); break;
+      case 6: Explode(*FWork, E.BitFlag); break;
       case 8: Inflate(*FWork); break;
       case 9: Inflate64(*FWork); break;
       case 12: UnBZip2(*FWork); break;
       case 14: UnLzma(*FWork); break;
       case 93: UnZstd(*FWork); break;
       case 95: UnXz(*FWork); break;
-      // Shrunk, reduced and imploded entries (1 to 6) have no decoder yet and
-      // end like an unknown method.
       default: ZipUI().MessageBox("Unknown Compression Method", "Zip Error", MB_OK); break;
     }
   } catch (const EBiggerThanUncompressed&) {

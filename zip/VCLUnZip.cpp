@@ -95,6 +95,7 @@ void TVCLUnZip::FreeDirectory() {
   FSeparateView.reset();
   FSortedView = nullptr;
   FDirectoryList.reset();
+  FDirectoryRebuilt = false;
 }
 
 void TVCLUnZip::OpenArchive() {
@@ -135,6 +136,7 @@ void TVCLUnZip::LoadDirectory() {
       throw EBadZipFile(SNotValidZip);
     }
     rebuilt = true;
+    FDirectoryRebuilt = true;
   };
 
   if (FEndCentral->LocateInStream(FArchiveStream.get())) {
