@@ -25,7 +25,8 @@ class TAesDecryptor {
 
   // Derives the keys; false when Password does not give the stored verifier
   // (or the library failed), and the decryptor is then not usable.
-  bool Start(const std::string& Password, int Strength, const uint8_t* Salt, const uint8_t* Verifier);
+  bool Start(const std::string& Password, int Strength, const uint8_t* Salt,
+             const uint8_t* Verifier);
   // Decrypts Count bytes in place, taking them into the authentication code first.
   void Decrypt(uint8_t* Buffer, size_t Count);
   // Takes encrypted bytes into the authentication code without decrypting them.

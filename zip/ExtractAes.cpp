@@ -24,7 +24,8 @@ bool ExtractionDriver::FinishAes() {
   // need (it stopped at its end marker or the entry's size).
   uint8_t buffer[ExtractionWorkArea::ChunkSize];
   while (E.CompressedSize > 0) {
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(E.CompressedSize, ExtractionWorkArea::ChunkSize));
+    const int32_t n =
+        static_cast<int32_t>(std::min<int64_t>(E.CompressedSize, ExtractionWorkArea::ChunkSize));
     const int32_t got = ReadArchive(buffer, n);
     FAes.Authenticate(buffer, static_cast<size_t>(got > 0 ? got : 0));
     E.CompressedSize -= n;

@@ -24,7 +24,8 @@ int RunLibraryDecoder(ExtractionWorkArea& W, TStep Step) {
   for (;;) {
     if (W.InCount == 0 && W.BytesToDecode > 0 && !W.Pipe->FillInput(W)) W.InCount = 0;
     size_t available = W.InCount;
-    if (W.BytesToDecode < static_cast<int64_t>(available)) available = W.BytesToDecode > 0 ? static_cast<size_t>(W.BytesToDecode) : 0;
+    if (W.BytesToDecode < static_cast<int64_t>(available))
+      available = W.BytesToDecode > 0 ? static_cast<size_t>(W.BytesToDecode) : 0;
     const size_t room = static_cast<size_t>(ExtractionWorkArea::ChunkSize - W.OutCount);
     size_t used = 0, made = 0;
     const TLibraryStep step = Step(W.InPos, available, W.OutPos, room, used, made);

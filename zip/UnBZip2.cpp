@@ -13,8 +13,8 @@ int UnBZip2(ExtractionWorkArea& W) {
     bz_stream& S;
     ~TEnd() { BZ2_bzDecompressEnd(&S); }
   } end{s};
-  return RunLibraryDecoder(W, [&](const uint8_t* In, size_t InCount, uint8_t* Out, size_t Room, size_t& Used,
-                                  size_t& Made) {
+  return RunLibraryDecoder(W, [&](const uint8_t* In, size_t InCount, uint8_t* Out, size_t Room,
+                                  size_t& Used, size_t& Made) {
     s.next_in = const_cast<char*>(reinterpret_cast<const char*>(In));
     s.avail_in = static_cast<unsigned>(InCount);
     s.next_out = reinterpret_cast<char*>(Out);
@@ -22,7 +22,9 @@ int UnBZip2(ExtractionWorkArea& W) {
     const int r = BZ2_bzDecompress(&s);
     Used = InCount - s.avail_in;
     Made = Room - s.avail_out;
-    return r == BZ_STREAM_END ? TLibraryStep::End : r == BZ_OK ? TLibraryStep::Continue : TLibraryStep::Error;
+    return r == BZ_STREAM_END ? TLibraryStep::End
+           : r == BZ_OK       ? TLibraryStep::Continue
+                              : TLibraryStep::Error;
   });
 }
 

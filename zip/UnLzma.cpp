@@ -17,8 +17,8 @@ struct TLzmaEnd {
 };
 
 int RunLzma(ExtractionWorkArea& W, lzma_stream& S) {
-  return RunLibraryDecoder(W, [&](const uint8_t* In, size_t InCount, uint8_t* Out, size_t Room, size_t& Used,
-                                  size_t& Made) {
+  return RunLibraryDecoder(W, [&](const uint8_t* In, size_t InCount, uint8_t* Out, size_t Room,
+                                  size_t& Used, size_t& Made) {
     S.next_in = In;
     S.avail_in = InCount;
     S.next_out = Out;
@@ -26,7 +26,9 @@ int RunLzma(ExtractionWorkArea& W, lzma_stream& S) {
     const lzma_ret r = lzma_code(&S, InCount == 0 ? LZMA_FINISH : LZMA_RUN);
     Used = InCount - S.avail_in;
     Made = Room - S.avail_out;
-    return r == LZMA_STREAM_END ? TLibraryStep::End : r == LZMA_OK ? TLibraryStep::Continue : TLibraryStep::Error;
+    return r == LZMA_STREAM_END ? TLibraryStep::End
+           : r == LZMA_OK       ? TLibraryStep::Continue
+                                : TLibraryStep::Error;
   });
 }
 
@@ -44,7 +46,9 @@ int UnLzma(ExtractionWorkArea& W) {
   // LZMA SDK version (2 bytes), properties size (2 bytes, 5), properties:
   // lc, lp and pb in one byte as (pb * 5 + lp) * 9 + lc, then the dictionary size.
   uint8_t header[9];
-  if (!TakeHeader(W, header, 4) || (header[2] | header[3] << 8) != 5 || !TakeHeader(W, header + 4, 5)) return 1;
+  if (!TakeHeader(W, header, 4) || (header[2] | header[3] << 8) != 5 ||
+      !TakeHeader(W, header + 4, 5))
+    return 1;
   const unsigned p = header[4];
   if (p >= 9 * 5 * 5) return 1;
   lzma_options_lzma options{};

@@ -6,11 +6,15 @@ namespace kp {
 
 namespace {
 
-uint16_t Get16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
+uint16_t Get16(const uint8_t* P) {
+  return static_cast<uint16_t>(P[0] | (P[1] << 8));
+}
 uint32_t Get32(const uint8_t* P) {
   return uint32_t{P[0]} | (uint32_t{P[1]} << 8) | (uint32_t{P[2]} << 16) | (uint32_t{P[3]} << 24);
 }
-uint64_t Get64(const uint8_t* P) { return uint64_t{Get32(P)} | (uint64_t{Get32(P + 4)} << 32); }
+uint64_t Get64(const uint8_t* P) {
+  return uint64_t{Get32(P)} | (uint64_t{Get32(P + 4)} << 32);
+}
 
 enum : uint16_t {
   Zip64Tag = 0x0001,
@@ -54,7 +58,8 @@ void NtfsField(const uint8_t* P, size_t Size, TExtraFields& X) {
     if (at + size > Size) return;
     if (tag == 1 && size >= 8) {
       const uint64_t modified = Get64(P + at);
-      if (modified != 0 && modified < uint64_t{INT64_MAX}) X.UtcModTime = static_cast<int64_t>(modified);
+      if (modified != 0 && modified < uint64_t{INT64_MAX})
+        X.UtcModTime = static_cast<int64_t>(modified);
       return;
     }
     at += size;
@@ -72,8 +77,8 @@ void ExtendedTimeField(const uint8_t* P, size_t Size, TExtraFields& X) {
 }  // namespace
 
 TExtraFields ParseExtraFields(const uint8_t* Extra, size_t Length, uint32_t Uncompressed32,
-                              uint32_t Compressed32, uint32_t Offset32, uint16_t Disk16, bool Central,
-                              const std::string& RawName) {
+                              uint32_t Compressed32, uint32_t Offset32, uint16_t Disk16,
+                              bool Central, const std::string& RawName) {
   TExtraFields x;
   int64_t extendedTime = 0;
   for (size_t at = 0; at + 4 <= Length;) {
@@ -84,7 +89,8 @@ TExtraFields ParseExtraFields(const uint8_t* Extra, size_t Length, uint32_t Unco
     if (at + size > Length) break;
     switch (tag) {
       case Zip64Tag:
-        if (!x.Zip64) Zip64Field(p, size, Uncompressed32, Compressed32, Offset32, Disk16, Central, x);
+        if (!x.Zip64)
+          Zip64Field(p, size, Uncompressed32, Compressed32, Offset32, Disk16, Central, x);
         break;
       case NtfsTag:
         NtfsField(p, size, x);

@@ -31,7 +31,7 @@ struct TExtraFields {
 // Reads Extra[0 .. Length). The 32-bit sizes, offset and disk of the record
 // decide which Zip64 values are present; RawName is the name as stored.
 TExtraFields ParseExtraFields(const uint8_t* Extra, size_t Length, uint32_t Uncompressed32,
-                              uint32_t Compressed32, uint32_t Offset32, uint16_t Disk16, bool Central,
-                              const std::string& RawName);
+                              uint32_t Compressed32, uint32_t Offset32, uint16_t Disk16,
+                              bool Central, const std::string& RawName);
 
 }  // namespace kp
