@@ -141,6 +141,26 @@ TEST_F(Zip64, AllFieldsInTheExtraField) {
   EXPECT_GT(Zip->Entry(1).LocalHeaderOffset, 0);
 }
 
+TEST_F(Zip64, OffsetsPast4GiB) {
+  // Five sparse gigabytes (next to nothing on disk), then an archive that
+  // zipfile appends there: its offsets pass 4 GiB, so the central records
+  // carry them in Zip64 extras, and a Zip64 end record follows. (7z x does
+  // not open it; zipfile's own extraction is the oracle.)
+  MakeSources();
+  Py("import zipfile\n"
+     "with open('far.zip', 'wb') as f: f.truncate(5 << 30)\n"
+     "with zipfile.ZipFile('far.zip', 'a', zipfile.ZIP_DEFLATED) as z:\n"
+     "    z.write('src/text.txt', 'text.txt'); z.write('src/sub/rand.bin', 'sub/rand.bin')\n"
+     "zipfile.ZipFile('far.zip').extractall('pyout')\n");
+  Open("far.zip");
+  Zip->SetDoAll(true);
+  Zip->SetRecreateDirs(true);
+  EXPECT_EQ(Zip->UnZip(), 2);
+  EXPECT_EQ(Zip->Entry(0).LocalHeaderOffset, int64_t{5} << 30);
+  EXPECT_TRUE(Zip->Entry(0).Zip64);
+  EXPECT_EQ(RunCommand("cd '" + Drive.Root() + "' && diff -r pyout out"), 0);
+}
+
 // An entry past 4 GiB takes gigabytes to make: only with STATION_BIG_TESTS=1.
 // It is tested (decoded and compared by CRC as it streams), not written out;
 // the entry after it is extracted, which needs its 64-bit place.
