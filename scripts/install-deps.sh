@@ -11,6 +11,7 @@ packages=(
   libssl-dev libbz2-dev liblzma-dev libzstd-dev   # AES (libcrypto), BZip2, LZMA and XZ, Zstandard entries
   xz-utils zstd   # the tests build XZ and Zstandard entries with them
   xvfb xauth fonts-dejavu-core
+  fonts-dejavu-extra      # DejaVu Sans Condensed stands in for the forms' Tahoma
   clang libclang-rt-dev   # fuzz targets (libFuzzer and the sanitizer run-times)
 )
 

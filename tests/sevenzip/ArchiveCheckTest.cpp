@@ -176,6 +176,8 @@ TEST(ArchiveCheck, BadArchivesFailWithTheirReason) {
     EXPECT_EQ(check.Failed(), failedEntries) << c.What;
   }
 
+  check.OnEntry = nullptr;
+
   // A damaged entry names itself; the others still test good.
   EXPECT_FALSE(check.Check(L"C:\\flipped.7z", L"914"));
   EXPECT_EQ(check.Failed(), 1) << check.Error();
