@@ -103,3 +103,33 @@ TEST_F(Methods, BadDataFailsTheCrcTest) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace extract_test;
+
+TEST_F(Methods, Deflate64LengthsPast258) {
+  // 7-Zip's Deflate64 never says a length beyond 257, so this block is built
+  // by hand: fixed codes, the literal 'a', then length symbol 285 with its 16
+  // extra bits (3 + 40000, then 3 + 65535, the longest) at distance 1, the
+  // literal 'b' and the end of the block. 7z x is the oracle.
+  Py("def bits():\n"
+     "    out = []\n"
+     "    def put(value, n):  # extra bits and header fields: least significant first\n"
+     "        out.extend((value >> i) & 1 for i in range(n))\n"
+     "    def code(value, n):  # Huffman codes: most significant first\n"
+     "        out.extend((value >> (n - 1 - i)) & 1 for i in range(n))\n"
+     "    put(1, 1); put(1, 2)  # last block, fixed codes\n"
+     "    code(0x30 + ord('a'), 8)\n"
+     "    for extra in (40000, 65535):\n"
+     "        code(0xC0 + 285 - 280, 8); put(extra, 16); code(0, 5)  # distance 1\n"
+     "    code(0x30 + ord('b'), 8); code(0, 7)  # end of block\n"
+     "    out += [0] * (-len(out) % 8)\n"
+     "    return bytes(sum(b << i for i, b in enumerate(out[k:k + 8])) for k in range(0, len(out), 8))\n"
+     "plain = b'a' * (1 + 40003 + 65538) + b'b'\n"
+     "build('long.zip', [entry('long.bin', bits(), method=9, plain=plain)])\n");
+  ExpectLike7z("long.zip");
+  EXPECT_EQ(Out("long.bin").size(), 105543u);
+}
+
+}  // namespace
