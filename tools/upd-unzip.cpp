@@ -1,10 +1,10 @@
-// upd-unzip: lists or extracts a ZIP archive through TVCLUnZip, in the unzip
-// tool's option style:
-//   upd-unzip [-l] [-P PASSWORD] [-d DESTDIR] [-r] [-R ROOTDIR] [-o | -n] [-q]
+// upd-unzip: lists, tests or extracts a ZIP archive through TVCLUnZip, in the
+// unzip tool's option style:
+//   upd-unzip [-l | -t] [-P PASSWORD] [-d DESTDIR] [-r] [-R ROOTDIR] [-o | -n] [-q]
 //             ARCHIVE [PATTERN...]
-// Exit status: 0 when every selected entry was extracted (or listed), 1 when
-// some were skipped or failed, 2 when the archive could not be read or the
-// usage was wrong.
+// Exit status: 0 when every selected entry was extracted, tested sound (or
+// listed), 1 when some were skipped or failed, 2 when the archive could not
+// be read or the usage was wrong.
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,13 +27,17 @@ namespace {
 using namespace kp;
 
 const char* const kUsage =
-    "usage: upd-unzip [-l] [-P PASSWORD] [-d DESTDIR] [-r] [-R ROOTDIR] [-o | -n] [-q]\n"
+    "usage: upd-unzip [-l | -t] [-P PASSWORD] [-d DESTDIR] [-r] [-R ROOTDIR] [-o | -n] [-q]\n"
     "                 ARCHIVE [PATTERN...]\n";
 
 const char* const kHelp =
-    "Lists or extracts a ZIP archive, an update package (*.Ov9) too, with the\n"
-    "station's own ZIP reader. Paths are POSIX (/tmp/x) or Windows (C:/KORA/x).\n"
+    "Lists, tests or extracts a ZIP archive, an update package (*.Ov9) too, with\n"
+    "the station's own ZIP reader: Zip64, traditional and WinZip AES encryption,\n"
+    "Stored, Deflate, Deflate64, BZip2, LZMA, XZ, Zstandard and the legacy methods;\n"
+    "split sets name.001, ... or name.z01, ... name.zip. Paths are POSIX (/tmp/x)\n"
+    "or Windows (C:/KORA/x).\n"
     "  -l           list the entries (names in UTF-8; '*' marks encrypted ones)\n"
+    "  -t           test: decrypt, decode and check every selected entry, write nothing\n"
     "  -P PASSWORD  password of encrypted entries\n"
     "  -d DESTDIR   extract into DESTDIR (default: the current directory)\n"
     "  -r           recreate the directories stored in the archive\n"
@@ -44,11 +48,12 @@ const char* const kHelp =
     "  -q           no progress line\n"
     "  PATTERN      extract only the entries that match (wildcards * and ?)\n"
     "Example: upd-unzip -r -P secret -d /tmp/out update.Ov9\n"
-    "Exit status: 0 every selected entry extracted (or listed), 1 some skipped or\n"
-    "failed (reasons on stderr), 2 the archive could not be read or bad usage.\n";
+    "Exit status: 0 every selected entry extracted (or listed, or tested sound), 1 some\n"
+    "skipped or failed (reasons on stderr), 2 the archive could not be read or bad usage.\n";
 
 struct TOptions {
   bool List = false;
+  bool Test = false;
   bool HavePassword = false;
   std::string Password;  // as given (UTF-8)
   bool HaveDest = false;
@@ -103,6 +108,7 @@ bool ParseArguments(int argc, char** argv, TOptions& o, std::string& Why) {
       }
       switch (letter) {
         case 'l': o.List = true; break;
+        case 't': o.Test = true; break;
         case 'r': o.Recreate = true; break;
         case 'o': o.Always = true; break;
         case 'n': o.Never = true; break;
@@ -113,6 +119,7 @@ bool ParseArguments(int argc, char** argv, TOptions& o, std::string& Why) {
   }
   if (positional.empty()) return Refuse(Why, "no archive given");
   if (o.Always && o.Never) return Refuse(Why, "-o and -n exclude each other");
+  if (o.List && o.Test) return Refuse(Why, "-l and -t exclude each other");
   o.Archive = positional[0];
   o.Patterns.assign(positional.begin() + 1, positional.end());
   return true;
@@ -259,6 +266,7 @@ int Extract(TVCLUnZip& zip, const TOptions& o) {
     ~TRestoreUI() { SetZipUI(nullptr); }
   } restoreUI;
 
+  zip.SetTestOnly(o.Test);
   zip.SetDestDir(o.HaveDest ? WindowsPath(o.Dest) : AnsiString(win::GetCurrentDir()));
   if (zip.DestDir().empty()) zip.SetDestDir("\\.");  // "/" given: the root, spelled non-empty
   zip.SetRecreateDirs(o.Recreate);
@@ -294,9 +302,17 @@ int Extract(TVCLUnZip& zip, const TOptions& o) {
     ui.Entry = e.Directory() + e.FileName();
     line.File(ui.Entry);
   };
+  // -t: one line per sound entry, as unzip -t writes them.
+  if (o.Test && !o.Quiet)
+    zip.OnEndUnZip = [&](TObject*, int index, const AnsiString&) {
+      line.End();
+      const TZipHeaderInfo& e = zip.Entry(index);
+      std::printf("    testing: %-40s OK\n", Shown(e.Directory() + e.FileName()).c_str());
+    };
   zip.OnTotalPercentDone = [&](TObject*, int percent) { line.Percent(percent); };
   zip.OnSkippingFile = [&](TObject*, TSkipReason reason, const AnsiString& name, int) {
     line.End();
+    std::fflush(stdout);
     const char* why = reason == srNoOverwrite ? "exists, not replaced"
                       : reason == srBadPassword
                           ? (o.HavePassword ? "wrong password" : "encrypted, no password given (-P)")
@@ -306,9 +322,16 @@ int Extract(TVCLUnZip& zip, const TOptions& o) {
   zip.OnBadCRC = [&](TObject*, int calc, int stored, int index) {
     line.End();
     const TZipHeaderInfo& e = zip.Entry(index);
-    std::fprintf(stderr, "upd-unzip: failed %s: CRC error (computed %08x, stored %08x), file removed\n",
-                 Shown(e.Directory() + e.FileName()).c_str(), static_cast<unsigned>(calc),
-                 static_cast<unsigned>(stored));
+    // An AES entry fails on its authentication code (AE-2 stores no CRC).
+    const std::string what =
+        e.IsAes() && (e.AesVersion == 2 || static_cast<unsigned>(calc) == static_cast<unsigned>(stored))
+            ? std::string("authentication code does not match")
+            : Format("CRC error (computed %08x, stored %08x)", static_cast<unsigned>(calc), static_cast<unsigned>(stored));
+    if (o.Test)
+      std::printf("    testing: %-40s %s\n", Shown(e.Directory() + e.FileName()).c_str(), what.c_str());
+    else
+      std::fprintf(stderr, "upd-unzip: failed %s: %s, file removed\n", Shown(e.Directory() + e.FileName()).c_str(),
+                   what.c_str());
   };
 
   int extracted;
@@ -320,7 +343,15 @@ int Extract(TVCLUnZip& zip, const TOptions& o) {
   }
   line.End();
   const int unmatched = ReportUnmatched(zip, patterns);
-  return extracted == selected && unmatched == 0 ? 0 : 1;
+  const bool sound = extracted == selected && unmatched == 0;
+  if (o.Test) {
+    std::fflush(stderr);
+    if (sound)
+      std::printf("No errors detected in compressed data of %s.\n", o.Archive.c_str());
+    else
+      std::printf("At least one error was detected in %s.\n", o.Archive.c_str());
+  }
+  return sound ? 0 : 1;
 }
 
 int Run(const TOptions& o) {

@@ -61,7 +61,7 @@ ExtractionDriver::ExtractionDriver(TVCLUnZip& Owner)
 ExtractionDriver::~ExtractionDriver() { Z.FWorkArea = nullptr; }
 
 int ExtractionDriver::Run() {
-  if (!Z.FDestDir.empty() && !DirExists(Z.FDestDir)) MakeDirectories(Z.FDestDir);
+  if (!Z.FTestOnly && !Z.FDestDir.empty() && !DirExists(Z.FDestDir)) MakeDirectories(Z.FDestDir);
 
   // A split set is visited disk by disk; the caller's order comes back at the
   // end, also when an exception leaves.

@@ -93,6 +93,7 @@ TEST(CommandLine, BadUsageSaysWhatIsWrongAndExitsTwo) {
       {"upd-unzip", "x.zip -P", "option -P needs a value"},
       {"upd-unzip", "-d '' x.zip", "option -d needs a directory"},
       {"upd-unzip", "-o -n x.zip", "-o and -n exclude each other"},
+      {"upd-unzip", "-l -t x.zip", "-l and -t exclude each other"},
       {"upd-7z", "", "no command given (a to add, t to test)"},
       {"upd-7z", "x out.7z '*.*'", "unknown command x"},
       {"upd-7z", "a", "a needs an archive and at least one mask"},
