@@ -17,3 +17,6 @@ tr -d '\r' < "$SRC/FILES.ini" | sed 's/^/  /'
 echo
 echo "\$ upd-unzip -l demo.Ov9        ('*' marks an encrypted entry)"
 "$BIN/upd-unzip" -l "$DEMO/demo.Ov9"
+echo
+echo "\$ upd-unzip -t -P HarborLanterns7351 demo.Ov9        (a check before it is sent: nothing written)"
+"$BIN/upd-unzip" -t -P HarborLanterns7351 "$DEMO/demo.Ov9"
