@@ -3,7 +3,8 @@
 //   upd-unzip [-l] [-P PASSWORD] [-d DESTDIR] [-r] [-R ROOTDIR] [-o | -n] [-q]
 //             ARCHIVE [PATTERN...]
 // Exit status: 0 when every selected entry was extracted (or listed), 1 when
-// some were skipped or failed, 2 when the archive could not be read or the
+// some were skipped or failed or the end record disagrees with the central
+// directory, 2 when the archive could not be read or the
 // usage was wrong.
 #include <unistd.h>
 
@@ -230,6 +231,14 @@ int ReportUnmatched(TVCLUnZip& zip, const TStringList& patterns) {
   return unmatched;
 }
 
+// An end record that disagrees with the central directory may hide entries:
+// worth a line and a failing status, even when all that was read went well.
+bool DirectoryTrusted(const TVCLUnZip& zip, const TOptions& o) {
+  if (zip.DirectoryWarning().empty()) return true;
+  std::fprintf(stderr, "upd-unzip: %s: %s\n", o.Archive.c_str(), win::AnsiToUtf8(zip.DirectoryWarning()).c_str());
+  return false;
+}
+
 int Extract(TVCLUnZip& zip, const TOptions& o) {
   TProgressLine line(!o.Quiet && isatty(STDERR_FILENO));
   TConsoleUI ui(line);
@@ -276,10 +285,12 @@ int Extract(TVCLUnZip& zip, const TOptions& o) {
   zip.OnTotalPercentDone = [&](TObject*, int percent) { line.Percent(percent); };
   zip.OnSkippingFile = [&](TObject*, TSkipReason reason, const AnsiString& name, int) {
     line.End();
+    if (reason == srFileOpenError) {  // the component names the entry and says why
+      std::fprintf(stderr, "upd-unzip: skipped %s\n", win::AnsiToUtf8(zip.SkipMessage()).c_str());
+      return;
+    }
     const char* why = reason == srNoOverwrite ? "exists, not replaced"
-                      : reason == srBadPassword
-                          ? (o.HavePassword ? "wrong password" : "encrypted, no password given (-P)")
-                          : "path leads outside the destination";
+                      : o.HavePassword ? "wrong password" : "encrypted, no password given (-P)";
     std::fprintf(stderr, "upd-unzip: skipped %s: %s\n", Shown(name).c_str(), why);
   };
   zip.OnBadCRC = [&](TObject*, int calc, int stored, int index) {
@@ -299,7 +310,8 @@ int Extract(TVCLUnZip& zip, const TOptions& o) {
   }
   line.End();
   const int unmatched = ReportUnmatched(zip, patterns);
-  return extracted == selected && unmatched == 0 ? 0 : 1;
+  const bool trusted = DirectoryTrusted(zip, o);
+  return extracted == selected && unmatched == 0 && trusted ? 0 : 1;
 }
 
 int Run(const TOptions& o) {
@@ -310,7 +322,8 @@ int Run(const TOptions& o) {
     zip.OpenArchive();
     updunzip::PrintListing(zip, stdout);
     zip.CloseArchive();
-    return 0;
+    std::fflush(stdout);
+    return DirectoryTrusted(zip, o) ? 0 : 1;
   }
   return Extract(zip, o);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "zip/Crypt.h"
+#include "zip/EntrySpans.h"
 #include "zip/ExtractWork.h"
 #include "zip/VCLUnZip.h"
 
@@ -44,6 +45,8 @@ class ExtractionDriver : public TEntryPipe {
   // Date, time and attributes of the extracted file.
   void ApplyFileInfo(const AnsiString& F);
   void Skipping(TSkipReason Reason, int Index);
+  // Skips the entry with srFileOpenError and SkipMessage naming it and Why.
+  void Refuse(int Index, const AnsiString& Why);
 
   // Reads Count archive bytes, continuing onto the following parts of a
   // split set; returns the bytes read (fewer only at the end of the last part).
@@ -66,6 +69,7 @@ class ExtractionDriver : public TEntryPipe {
   std::unique_ptr<TExtractFileStream> FOut;
   AnsiString FOutName;
   TZipKeys FKeys;
+  TEntrySpans FSpans;  // the archive bytes of the entries extracted so far
   // Decrypts the rest of an encrypted entry (and the next ones) on further
   // threads with a copy of FKeys, which then stay where the encryption header
   // left them (zip/ExtractReadAhead.h). Stopped when the driver ends.

@@ -2,6 +2,8 @@
 // password and the overwrite, decode, and judge the result by its CRC-32.
 #include "platform/CodePages.h"
 #include "platform/Files.h"
+#include "platform/Handles.h"
+#include "zip/EntryNames.h"
 #include "zip/ExtractDriver.h"
 #include "zip/ExtractFile.h"
 #include "zip/Inflate.h"
@@ -10,6 +12,8 @@
 namespace kp {
 
 namespace {
+
+const char* const LinkInTheWay = "a symbolic link in the destination stands in its way";
 
 // Whether Path stays at or below Base ("" for the root of its drive) when
 // read component by component, "." staying and ".." climbing one level.
@@ -66,6 +70,13 @@ bool ExtractionDriver::Destination(AnsiString& D, AnsiString& F) const {
 
 void ExtractionDriver::Skipping(TSkipReason Reason, int Index) {
   if (Z.OnSkippingFile) Z.OnSkippingFile(&Z, Reason, E.Directory() + E.FileName(), Index);
+}
+
+void ExtractionDriver::Refuse(int Index, const AnsiString& Why) {
+  Z.FSkipMessage = "\"" + EscapedStoredName(E) + "\" not extracted: " + Why;
+  Skipping(srFileOpenError, Index);
+  Z.FSkipMessage.clear();
+  --FResult;
 }
 
 bool ExtractionDriver::AcceptPassword(int Index) {
@@ -134,15 +145,29 @@ void ExtractionDriver::ExtractEntry(int Index) {
     const int32_t nameLength = local[26] | local[27] << 8;
     const int32_t extraLength = local[28] | local[29] << 8;
     Archive()->Seek(nameLength + extraLength, soFromCurrent);
+    // No two entries may share archive bytes (see zip/EntrySpans.h).
+    const int64_t start = E.LocalHeaderOffset;
+    FSpans.Claim(E.DiskNumberStart, start,
+                 start + LocalHeaderSize + nameLength + extraLength + StoredSize(E.CompressedSize),
+                 Z.FSortedView->Entry(Index));
   }
 
   AnsiString D, F;
-  if (!Destination(D, F)) {
-    Skipping(srFileOpenError, Index);
-    --FResult;
+  if (const AnsiString why = NameRefusal(E); !why.empty()) {
+    Refuse(Index, why);
     return;
   }
-  if (Z.FRecreateDirs && !E.Directory().empty() && !DirExists(D)) MakeDirectories(D);
+  if (!Destination(D, F)) {
+    Refuse(Index, "its path leads outside the destination");
+    return;
+  }
+  // Directories are made below DestDir without following links: a link
+  // planted there must not carry the entry elsewhere.
+  if (Z.FRecreateDirs && !E.Directory().empty() && !win::ForceDirectoriesBeneath(Z.FDestDir, D) &&
+      win::GetLastError() == win::ERROR_CANT_RESOLVE_FILENAME) {
+    Refuse(Index, LinkInTheWay);
+    return;
+  }
   if (E.FileName().empty()) {  // a directory entry
     if (Z.FRecreateDirs && Z.OnStartUnZip) {
       bool skip = false;
@@ -177,9 +202,20 @@ void ExtractionDriver::ExtractEntry(int Index) {
   // so an existing one is left as it was.
   if (skip) return;
 
+  // Created below DestDir as the directories were; a link in the file's
+  // own place is replaced, not followed.
+  const win::HANDLE file = win::CreateFileBeneath(Z.FDestDir, F);
+  if (file == win::INVALID_HANDLE_VALUE) {
+    const win::DWORD error = win::GetLastError();
+    if (error == win::ERROR_CANT_RESOLVE_FILENAME) {
+      Refuse(Index, LinkInTheWay);
+      return;
+    }
+    throw EFCreateError(Format("Cannot create file \"%s\". %s", F.c_str(), win::SysErrorMessage(error).c_str()));
+  }
   FOutName = F;
   FWriteFailed = false;
-  FOut = std::make_unique<TExtractFileStream>(F);
+  FOut = std::make_unique<TExtractFileStream>(F, file);
   FWork->OutputStream = FOut.get();
   try {
     Decode();

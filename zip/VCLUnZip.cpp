@@ -8,6 +8,7 @@
 
 #include "platform/CodePages.h"
 #include "platform/Files.h"
+#include "zip/EntrySpans.h"
 #include "zip/ZipUI.h"
 
 namespace kp {
@@ -92,6 +93,7 @@ int64_t TVCLUnZip::FileTimeStamp(const AnsiString& Name) const {
 }
 
 void TVCLUnZip::FreeDirectory() {
+  FDirectoryWarning.clear();
   FSeparateView.reset();
   FSortedView = nullptr;
   FDirectoryList.reset();
@@ -179,6 +181,7 @@ void TVCLUnZip::LoadDirectory() {
   if (!rebuilt && FMultiPartMode != mpNone)
     nextDisk = [this](TZipHeaderInfo* Info, TStream*& Stream) { NextDiskForRecord(Info, Stream); };
   const int total = FEndCentral->TotalEntries;
+  int read = 0;
   for (int i = 0; i < total; ++i) {
     auto record = std::make_unique<TZipHeaderInfo>();
     const int32_t diskBefore = FCurrentDisk;
@@ -188,6 +191,7 @@ void TVCLUnZip::LoadDirectory() {
       if (FCurrentDisk == diskBefore) break;
       continue;
     }
+    ++read;
     if (rebuilt) {
       int32_t index = 0;
       if (FDirectoryList->Search(record.get(), index)) {
@@ -208,9 +212,42 @@ void TVCLUnZip::LoadDirectory() {
     if (FCurrentDisk != FEndCentral->ThisDiskNumber) SwitchToDisk(FEndCentral->ThisDiskNumber + 1);
     ReadArchiveCommentNow();
   }
+  FDirectoryWarning = rebuilt ? AnsiString() : EndRecordDisagreement(read);
+  try {
+    CheckEntriesApart(*FDirectoryList, *FEndCentral, CentralDirectoryFileEnd());
+  } catch (const EBadZipFile&) {
+    ResetArchive();
+    throw;
+  }
   // FCurrentDisk stays the disk the open stream belongs to, so that the
   // extraction switches disks whenever an entry lies elsewhere.
   ApplySortMode(FSortMode);
+}
+
+int64_t TVCLUnZip::CentralDirectoryFileEnd() const {
+  const int64_t dirEnd = int64_t{FEndCentral->CentralDirOffset} + FEndCentral->CentralDirSize;
+  if (!FArchiveStream || FCurrentDisk != FEndCentral->StartDiskNumber) return dirEnd;
+  const int64_t size = FArchiveStream->Size();
+  return size > dirEnd ? size : dirEnd;
+}
+
+AnsiString TVCLUnZip::EndRecordDisagreement(int Read) {
+  const TEndCentral& end = *FEndCentral;
+  if (Read < end.TotalEntries)
+    return Format("The end record counts %d entries, the central directory holds %d", int{end.TotalEntries}, Read);
+  if (end.ThisDiskNumber > 0) return AnsiString();
+  if (end.EntriesThisDisk != end.TotalEntries)
+    return Format("The end record counts %d entries on this disk and %d in all", int{end.EntriesThisDisk},
+                  int{end.TotalEntries});
+  // One part: right after the counted records the central directory must end.
+  // A further record means entries the count leaves out.
+  TStream* stream = FArchiveStream.get();
+  const int64_t dirEnd = int64_t{end.CentralDirOffset} + end.CentralDirSize;
+  if (Read == 0) stream->Seek(static_cast<int32_t>(end.CentralDirOffset), soFromBeginning);
+  uint8_t sig[4] = {0, 0, 0, 0};
+  if (stream->Position() < dirEnd && stream->Read(sig, 4) == 4 && Get16(sig) == 0x4B50 && Get16(sig + 2) == 0x0201)
+    return Format("The end record counts %d entries, the central directory holds more", int{end.TotalEntries});
+  return AnsiString();
 }
 
 bool TVCLUnZip::RebuildFromLocalHeaders() {

@@ -21,10 +21,10 @@ constexpr uint16_t Utf8NameFlag = 0x0800;
 
 // A stored name in the system's terms: '/' becomes '\', then the text goes from
 // the OEM code page to ANSI, or from UTF-8 when the entry says it is UTF-8 (a
-// UTF-8 name read as CP866 would be plainly wrong). A NUL ends the name.
+// UTF-8 name read as CP866 would be plainly wrong). A NUL stays in the name:
+// cutting the name there would hide the entry or turn it into a directory,
+// and extraction refuses such a name openly.
 AnsiString ConvertName(AnsiString Raw, uint16_t BitFlag) {
-  size_t nul = Raw.find('\0');
-  if (nul != AnsiString::npos) Raw.resize(nul);
   for (char& c : Raw)
     if (c == '/') c = '\\';
   if (BitFlag & Utf8NameFlag) return win::Utf8ToAnsi(Raw);
@@ -108,8 +108,15 @@ void TZipHeaderInfo::Clear() {
   CentralRecordPos = 0;
   FFileName.clear();
   FDirectory.clear();
+  FStoredName.clear();
+  FStoredNameIsUtf8 = false;
   FFileComment.reset();
   Selected = false;
+}
+
+void TZipHeaderInfo::SetStoredName(const AnsiString& Raw, bool IsUtf8) {
+  FStoredName = Raw;
+  FStoredNameIsUtf8 = IsUtf8;
 }
 
 void TZipHeaderInfo::SetFileName(const AnsiString& S) {
@@ -214,7 +221,8 @@ bool TZipHeaderInfo::ReadCentralRecord(TStream*& Stream, const TNeedNextDisk& Ne
   AnsiString name;
   if (!ReadName(Stream, nameLength, name)) return fail();
   Stream->Seek(int32_t{Get16(raw + 30)} + Get16(raw + 32), soFromCurrent);
-  FillFromCentral(raw, ConvertName(std::move(name), Get16(raw + 8)));
+  FillFromCentral(raw, ConvertName(name, Get16(raw + 8)));
+  SetStoredName(name, (BitFlag & Utf8NameFlag) != 0);
   CentralRecordPos = static_cast<uint32_t>(start);
   return true;
 }
@@ -231,7 +239,8 @@ bool TZipHeaderInfo::ReadLocalRecord(TStream* Stream) {
     Stream->Seek(start, soFromBeginning);
     return false;
   }
-  FillFromLocal(raw, ConvertName(std::move(name), Get16(raw + 6)));
+  FillFromLocal(raw, ConvertName(name, Get16(raw + 6)));
+  SetStoredName(name, (BitFlag & Utf8NameFlag) != 0);
   LocalHeaderOffset = static_cast<uint32_t>(start);
   return true;
 }
@@ -261,6 +270,7 @@ void TZipHeaderInfo::Assign(TPersistent* Source) {
   CentralRecordPos = source->CentralRecordPos;
   SetFileName(source->FFileName);
   SetDirectory(source->FDirectory);
+  SetStoredName(source->FStoredName, source->FStoredNameIsUtf8);
   Selected = source->Selected;
   if (source->FileCommentLength != 0 && source->FFileComment) {
     size_t length = ::strnlen(source->FFileComment.get(), source->FileCommentLength);
