@@ -1,0 +1,74 @@
+"""Writes seed inputs for the fuzz targets into DIR/<target>/, made at run time
+by Python's zipfile and zlib (and the hand-built malformed archives of the
+tests' rawzip), so that no binary fixture needs to live in git.
+
+usage: make_seeds.py DIR
+"""
+import io
+import os
+import struct
+import sys
+import zipfile
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'tests', 'fixtures', 'extract'))
+import rawzip  # noqa: E402
+
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+TEXT = b''.join(b'%d pump litre price %d\r\n' % (i, i * 7 % 13) for i in range(300))
+
+
+def put(target, name, data):
+    d = os.path.join(out, target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), 'wb') as f:
+        f.write(data)
+
+
+def zipped(entries, method):
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, 'w', method) as z:
+        for name, data in entries:
+            z.writestr(name, data)
+    return b.getvalue()
+
+
+def raw(entries):
+    path = os.path.join(out, 'raw.tmp')
+    rawzip.build(path, entries)
+    data = open(path, 'rb').read()
+    os.remove(path)
+    return data
+
+
+entries = [('readme.txt', TEXT), ('data/deep/a.bin', bytes(range(256)) * 20), ('data/', b''),
+           ('empty.txt', b''), ('FILES.ini', b'[ExeFiles]\r\nCount=2\r\n0=a.exe\r\n')]
+archives = {
+    'deflated.zip': zipped(entries, zipfile.ZIP_DEFLATED),
+    'stored.zip': zipped(entries, zipfile.ZIP_STORED),
+    'names.zip': raw([rawzip.entry(n, b'x') for n in
+                      [b'ok.txt', b'..\\up.txt', b'sub/x.txt', b'victim.txt', b'CON', b'a\x1bb']] +
+                     [rawzip.entry('日本.txt'.encode(), b'y', flag=0x800)]),
+    'overlap.zip': raw([rawzip.entry('a', b'x' * 40), rawzip.entry('b', b'y')]),
+    'past_end.zip': raw([rawzip.entry('a', b'x', csize=100000, usize=100000)]),
+    'deflate_raw.zip': raw([rawzip.entry('d', rawzip.raw_deflate(TEXT), method=8, plain=TEXT)]),
+}
+for name, data in archives.items():
+    put('zip_extract_fuzz', name, data)
+    for first in (0, 1, 0x10):
+        put('zip_directory_fuzz', '%02x-%s' % (first, name), bytes([first]) + data)
+
+# Inflate: the sizes, then a raw deflate stream (stored, fixed, dynamic).
+for level, strategy, name in ((0, 0, 'stored'), (9, zlib.Z_FIXED, 'fixed'), (9, 0, 'dynamic'),
+                              (1, zlib.Z_HUFFMAN_ONLY, 'huffman')):
+    stream = rawzip.raw_deflate(TEXT, level, strategy)
+    put('inflate_fuzz', name, struct.pack('<II', len(TEXT), len(stream)) + stream)
+
+for i, (pattern, name) in enumerate([(b'*.txt', b'readme.txt'), (b'<a-z>?', b'ab'), (b'*<!x>', b'abc'),
+                                     (b'docs\\*', b'docs\\old\\b.txt'), (b'*\\readme.txt', b'a\\README.TXT'),
+                                     (b'<^a-c>*<0-9>', b'z99')]):
+    put('wildcard_fuzz', 'p%d' % i, pattern + b'\0' + name)
+
+put('ini_fuzz', 'files.ini', b'[ExeFiles]\r\nCount=3\r\n0=bin\\a.exe\r\n1=b.dll\r\n\r\n[a.exe]\r\nParams=$10\r\n')
+put('ini_fuzz', 'queue.ini', '; очередь\r\n[Files]\r\nN=1\r\n[a.exe]\r\nEnabled=1\r\nExecute=0\r\n'.encode('cp1251'))
