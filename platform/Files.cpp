@@ -18,6 +18,11 @@ namespace win {
 
 namespace host {
 
+TKernelCopy KernelCopy = [](int inFd, off_t* inOffset, int outFd, off_t* outOffset,
+                            size_t length, unsigned flags) {
+  return copy_file_range(inFd, inOffset, outFd, outOffset, length, flags);
+};
+
 bool Fail(DWORD code) {
   SetLastError(code);
   return false;
@@ -69,6 +74,45 @@ bool WriteAll(int fd, const char* p, size_t n) {
   return true;
 }
 
+// The kernel turns down an in-place copy it cannot do here (another file
+// system, an old kernel, a file system or file kind without it, a filter that
+// forbids the call); reading and writing then does the copy, and meets any
+// real fault itself.
+bool KernelRefused(int err) {
+  return err == EXDEV || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL || err == EPERM ||
+         err == EBADF;
+}
+
+// Copies from both files' positions to the end of in: by the kernel in place
+// (which also clones where the file system shares blocks), else by reading and
+// writing. 0, or the errno of the failure.
+int CopyData(int in, int out) {
+  bool copied = false;
+  for (;;) {
+    const ssize_t n = KernelCopy(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+    if (n > 0) {
+      copied = true;
+      continue;
+    }
+    // Nothing at all from the kernel may also mean a pseudo file it cannot
+    // copy (its size says nothing); reading tells.
+    if (n == 0) {
+      if (copied) return 0;
+      break;
+    }
+    if (errno == EINTR) continue;
+    if (!KernelRefused(errno)) return errno;
+    break;
+  }
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    ssize_t n = read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || (n > 0 && !WriteAll(out, buf.data(), static_cast<size_t>(n)))) return errno;
+    if (n == 0) return 0;
+  }
+}
+
 }  // namespace
 
 bool CopyHostFile(const std::string& hostFrom, const std::string& hostTo, bool failIfExists) {
@@ -88,17 +132,7 @@ bool CopyHostFile(const std::string& hostFrom, const std::string& hostTo, bool f
   Fd out(OpenForWriting(hostTo, flags, 0600));
   if (out.fd < 0) return FailErrno(errno, hostTo);
   NoteCreated(hostTo);
-  std::vector<char> buf(1 << 20);
-  int err = 0;
-  for (;;) {
-    ssize_t n = read(in.fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (n > 0 && !WriteAll(out.fd, buf.data(), static_cast<size_t>(n)))) {
-      err = errno;
-      break;
-    }
-    if (n == 0) break;
-  }
+  int err = CopyData(in.fd, out.fd);
   // Like Windows: the copy keeps the source's last-write time and its
   // permission bits (an executable stays executable, read-only stays so).
   if (!err) {

@@ -1,5 +1,7 @@
 #pragma once
 // Internal helpers of the platform layer (not exported).
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -34,5 +36,11 @@ int OpenForWriting(const std::string& hostPath, int flags, unsigned mode);
 // Copies the bytes, permission bits and last-write time of hostFrom to hostTo,
 // as CopyFile does; a read-only or (with failIfExists) any existing target is refused.
 bool CopyHostFile(const std::string& hostFrom, const std::string& hostTo, bool failIfExists);
+// The kernel's in-place copy as CopyHostFile calls it (copy_file_range). A seam
+// for tests, the one name here that is exported: a stand-in that refuses
+// takes the copy down its read-and-write path.
+using TKernelCopy = ssize_t (*)(int inFd, off_t* inOffset, int outFd, off_t* outOffset, size_t length,
+                                unsigned flags);
+VCL_API extern TKernelCopy KernelCopy;
 
 }  // namespace win::host

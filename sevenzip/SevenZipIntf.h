@@ -69,6 +69,10 @@ inline constexpr IID IID_ICryptoGetTextPassword2 = SevenZipGuid(0, 0x05, 0x11);
 inline constexpr IID IID_ISetProperties = SevenZipGuid(0, 0x06, 0x03);
 inline constexpr IID IID_IArchiveUpdateCallback = SevenZipGuid(0, 0x06, 0x80);
 inline constexpr IID IID_IOutArchive = SevenZipGuid(0, 0x06, 0xA0);
+inline constexpr IID IID_ICryptoGetTextPassword = SevenZipGuid(0, 0x05, 0x10);
+inline constexpr IID IID_IArchiveOpenCallback = SevenZipGuid(0, 0x06, 0x10);
+inline constexpr IID IID_IArchiveExtractCallback = SevenZipGuid(0, 0x06, 0x20);
+inline constexpr IID IID_IInArchive = SevenZipGuid(0, 0x06, 0x60);
 
 enum : VARTYPE {
   VT_EMPTY = 0,
@@ -96,7 +100,8 @@ struct PROPVARIANT {
 };
 static_assert(sizeof(PROPVARIANT) == 16 && sizeof(FILETIME) == 8);
 
-// Item property IDs the update callback answers.
+// Item property IDs the update callback answers and the archive check asks,
+// and the archive properties the check asks.
 enum : PROPID {
   kpidPath = 3,
   kpidIsDir = 6,
@@ -105,7 +110,41 @@ enum : PROPID {
   kpidCTime = 10,
   kpidATime = 11,
   kpidMTime = 12,
+  kpidEncrypted = 15,
   kpidIsAnti = 21,
+  kpidError = 55,
+  kpidErrorFlags = 71,
+};
+
+// Bits of kpidErrorFlags: what went wrong while the archive was opened.
+enum : uint32_t {
+  kpv_ErrorFlags_IsNotArc = 1u << 0,
+  kpv_ErrorFlags_HeadersError = 1u << 1,
+  kpv_ErrorFlags_EncryptedHeadersError = 1u << 2,
+  kpv_ErrorFlags_UnavailableStart = 1u << 3,
+  kpv_ErrorFlags_UnconfirmedStart = 1u << 4,
+  kpv_ErrorFlags_UnexpectedEnd = 1u << 5,
+  kpv_ErrorFlags_DataAfterEnd = 1u << 6,
+  kpv_ErrorFlags_UnsupportedMethod = 1u << 7,
+  kpv_ErrorFlags_UnsupportedFeature = 1u << 8,
+  kpv_ErrorFlags_DataError = 1u << 9,
+  kpv_ErrorFlags_CrcError = 1u << 10,
+};
+
+// What an extraction does with an item (GetStream, PrepareOperation).
+enum : int32_t { kAskModeExtract = 0, kAskModeTest = 1, kAskModeSkip = 2 };
+// How an item came out (SetOperationResult).
+enum : int32_t {
+  kOperationOK = 0,
+  kOperationUnsupportedMethod = 1,
+  kOperationDataError = 2,
+  kOperationCRCError = 3,
+  kOperationUnavailable = 4,
+  kOperationUnexpectedEnd = 5,
+  kOperationDataAfterEnd = 6,
+  kOperationIsNotArc = 7,
+  kOperationHeadersError = 8,
+  kOperationWrongPassword = 9,
 };
 
 // GetModuleProp's property 0: how the library lays out IUnknown.
@@ -202,6 +241,53 @@ struct IOutArchive : IUnknown {
 
  protected:
   ~IOutArchive() = default;
+};
+
+struct ICryptoGetTextPassword : IUnknown {
+  virtual HRESULT CryptoGetTextPassword(BSTR* password) = 0;
+
+ protected:
+  ~ICryptoGetTextPassword() = default;
+};
+
+struct IArchiveOpenCallback : IUnknown {
+  virtual HRESULT SetTotal(const uint64_t* files, const uint64_t* bytes) = 0;
+  virtual HRESULT SetCompleted(const uint64_t* files, const uint64_t* bytes) = 0;
+
+ protected:
+  ~IArchiveOpenCallback() = default;
+};
+
+struct IArchiveExtractCallback : IProgress {
+  virtual HRESULT GetStream(uint32_t index, ISequentialOutStream** outStream, int32_t askExtractMode) = 0;
+  virtual HRESULT PrepareOperation(int32_t askExtractMode) = 0;
+  virtual HRESULT SetOperationResult(int32_t opRes) = 0;
+
+ protected:
+  ~IArchiveExtractCallback() = default;
+};
+
+struct IInArchive : IUnknown {
+  // maxCheckStartPosition: how far into the stream the signature may start
+  // (null: anywhere).
+  virtual HRESULT Open(IInStream* stream, const uint64_t* maxCheckStartPosition,
+                       IArchiveOpenCallback* openCallback) = 0;
+  virtual HRESULT Close() = 0;
+  virtual HRESULT GetNumberOfItems(uint32_t* numItems) = 0;
+  // A BSTR value is ours afterwards, to free with the library's SysFreeString.
+  virtual HRESULT GetProperty(uint32_t index, PROPID propID, PROPVARIANT* value) = 0;
+  // indices null and numItems 0xFFFFFFFF: every item. testMode 1 decodes and
+  // checks without asking for output streams.
+  virtual HRESULT Extract(const uint32_t* indices, uint32_t numItems, int32_t testMode,
+                          IArchiveExtractCallback* extractCallback) = 0;
+  virtual HRESULT GetArchiveProperty(PROPID propID, PROPVARIANT* value) = 0;
+  virtual HRESULT GetNumberOfProperties(uint32_t* numProps) = 0;
+  virtual HRESULT GetPropertyInfo(uint32_t index, BSTR* name, PROPID* propID, VARTYPE* varType) = 0;
+  virtual HRESULT GetNumberOfArchiveProperties(uint32_t* numProps) = 0;
+  virtual HRESULT GetArchivePropertyInfo(uint32_t index, BSTR* name, PROPID* propID, VARTYPE* varType) = 0;
+
+ protected:
+  ~IInArchive() = default;
 };
 
 // The library's exports we use.

@@ -8,6 +8,7 @@
 #include "platform/System.h"
 #include "rtl/Exceptions.h"
 #include "sevenzip/Enumerate.h"
+#include "sevenzip/Library.h"
 #include "sevenzip/SevenZipIntf.h"
 #include "sevenzip/UpdateCallback.h"
 
@@ -30,8 +31,6 @@ const char* const ErrorMessages[12] = {
 
 namespace {
 
-const char* const kLibraryNotFound =
-    "Could not load CreateObject function from 7za.dll\r\nPerhaps 7za.dll not found";
 // The system's console self-extractor, standing in for the default "7z.sfx".
 const wchar_t* const kSystemSFXModule = L"\\usr\\lib\\p7zip\\7zCon.sfx";
 
@@ -112,28 +111,11 @@ TSevenZip::~TSevenZip() {
 }
 
 void TSevenZip::LoadSevenZipLibrary() {
-  LibHandle = win::LoadLibraryA("7za.dll");
-  if (LibHandle) CreateObjectProc = win::GetProcAddress(LibHandle, "CreateObject");
-  if (!LibHandle || !CreateObjectProc) throw Exception(kLibraryNotFound);
-  // Calling through a vtable of another shape would crash somewhere inside the
-  // library; ask how it lays out IUnknown and refuse anything but plain slots.
-  auto getModuleProp = reinterpret_cast<TGetModulePropFunc>(win::GetProcAddress(LibHandle, "GetModuleProp"));
-  if (!getModuleProp)
-    throw Exception(
-        "7za.dll does not tell its interface layout (no GetModuleProp export); "
-        "refusing to use it");
-  PROPVARIANT layout{};
-  const HRESULT hr = getModuleProp(kModulePropInterfaceType, &layout);
-  if (hr != S_OK || layout.vt != VT_UI4 || layout.ulVal != kInterfaceTypeNoVirtualDestructor)
-    throw Exception(Format(
-        "7za.dll lays out its interfaces differently from this program (interface type: "
-        "result 0x%08X, type %u, value %u; expected type 19, value 0); refusing to use it",
-        static_cast<unsigned>(hr), static_cast<unsigned>(layout.vt),
-        layout.vt == VT_UI4 ? static_cast<unsigned>(layout.ulVal) : 0u));
-  SysAllocStringProc = win::GetProcAddress(LibHandle, "SysAllocString");
-  SysFreeStringProc = win::GetProcAddress(LibHandle, "SysFreeString");
-  if (!SysAllocStringProc || !SysFreeStringProc)
-    throw Exception("7za.dll lacks the SysAllocString/SysFreeString exports; refusing to use it");
+  const TLibraryExports lib = LoadSevenZipExports();
+  LibHandle = lib.Handle;
+  CreateObjectProc = reinterpret_cast<void*>(lib.CreateObject);
+  SysAllocStringProc = reinterpret_cast<void*>(lib.Bstr.Alloc);
+  SysFreeStringProc = reinterpret_cast<void*>(lib.Bstr.Free);
 }
 
 __attribute__((no_sanitize("vptr"))) void TSevenZip::ReleaseLibrary() {

@@ -1,8 +1,11 @@
-// upd-7z: writes a 7z archive through TSevenZip, for maintenance and scripts.
-// Options in the 7z tool's style, values attached:
+// upd-7z: writes a 7z archive through TSevenZip, or tests one through
+// TSevenZipCheck, for maintenance and scripts. Options in the 7z tool's style,
+// values attached:
 //   upd-7z a [-p{PASSWORD}] [-mx{0|3|5|7|9}] [-ms=on|off] [-r] [-root DIR]
 //            [-v{BYTES}] [-sfx[{MODULE}]] [-mhe=on] [-q] ARCHIVE MASK...
-// Exit status: 0 when the add returned 0, 1 otherwise, 2 for bad usage.
+//   upd-7z t [-p{PASSWORD}] [-q] ARCHIVE
+// Exit status: 0 when the add returned 0 or every entry tested good, 1
+// otherwise, 2 for bad usage.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include "rtl/Exceptions.h"
 #include "sevenzip/SevenZipVCL.h"
 #include "tools/ProgressLine.h"
+#include "tools/upd-7z-test.h"
 
 namespace {
 
@@ -23,7 +27,8 @@ using namespace sevenzip;
 
 const char* const kUsage =
     "usage: upd-7z a [-p{PASSWORD}] [-mx{0|3|5|7|9}] [-ms=on|off] [-r] [-root DIR]\n"
-    "                [-v{BYTES}] [-sfx[{MODULE}]] [-mhe=on] [-q] ARCHIVE MASK...\n";
+    "                [-v{BYTES}] [-sfx[{MODULE}]] [-mhe=on] [-q] ARCHIVE MASK...\n"
+    "       upd-7z t [-p{PASSWORD}] [-q] ARCHIVE\n";
 
 struct TOptions {
   WideString Password;
@@ -208,12 +213,14 @@ int Run(const TOptions& o) {
 
 int main(int argc, char** argv) {
   TOptions options;
-  if (!ParseArguments(argc, argv, options)) {
+  upd7z::TTestOptions testOptions;
+  const bool test = argc >= 2 && std::string(argv[1]) == "t";
+  if (test ? !upd7z::ParseTestArguments(argc, argv, 2, testOptions) : !ParseArguments(argc, argv, options)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
   try {
-    return Run(options);
+    return test ? upd7z::RunTest(testOptions) : Run(options);
   } catch (const vcl::Exception& e) {
     std::fprintf(stderr, "upd-7z: %s\n", win::AnsiToUtf8(e.Message()).c_str());
     return 1;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/Find.h"
 #include "platform/Handles.h"
+#include "platform/Host.h"
 #include "platform/Paths.h"
 #include "platform/Times.h"
 #include "tests/support/TempDrive.h"
@@ -119,6 +122,136 @@ TEST(Files, CopyKeepsPermissionsAndLastWriteTime) {
   EXPECT_EQ(out, "ran\n");
   EXPECT_TRUE(win::CopyFileW(L"C:\\bin\\tool", L"C:\\Out\\日本", false));
   EXPECT_EQ(drive.ReadFile("Out/日本"), "#!/bin/sh\necho ran\n");
+}
+
+namespace {
+
+// Stand-ins for the kernel's in-place copy: what it did, and how it behaves.
+struct TKernelCopyRecord {
+  int Calls = 0;
+  int64_t Bytes = 0;   // copied by the kernel
+  int RefuseWith = 0;  // errno once RefuseAfter bytes are copied; 0: never
+  int64_t RefuseAfter = 0;
+  bool GivesNothing = false;
+};
+TKernelCopyRecord gKernel;
+
+ssize_t RecordingKernelCopy(int in, off_t* inOffset, int out, off_t* outOffset, size_t length,
+                            unsigned flags) {
+  ++gKernel.Calls;
+  if (gKernel.GivesNothing) return 0;
+  if (gKernel.RefuseWith != 0) {
+    if (gKernel.Bytes >= gKernel.RefuseAfter) {
+      errno = gKernel.RefuseWith;
+      return -1;
+    }
+    length = std::min<size_t>(length, static_cast<size_t>(gKernel.RefuseAfter - gKernel.Bytes));
+  }
+  const ssize_t n = copy_file_range(in, inOffset, out, outOffset, length, flags);
+  if (n > 0) gKernel.Bytes += n;
+  return n;
+}
+
+// Puts the recording stand-in in place of the kernel's copy for the scope.
+class TKernelCopyStandIn {
+ public:
+  explicit TKernelCopyStandIn(const TKernelCopyRecord& behaviour) : FOld(win::host::KernelCopy) {
+    gKernel = behaviour;
+    win::host::KernelCopy = RecordingKernelCopy;
+  }
+  ~TKernelCopyStandIn() { win::host::KernelCopy = FOld; }
+  TKernelCopyStandIn(const TKernelCopyStandIn&) = delete;
+  TKernelCopyStandIn& operator=(const TKernelCopyStandIn&) = delete;
+
+ private:
+  win::host::TKernelCopy FOld;
+};
+
+// Bytes that do not repeat within a buffer, so a misplaced block shows.
+std::string Pattern(size_t size) {
+  std::string s(size, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(Files, CopyByTheKernelOrByReadingAndWriting) {
+  TempDrive drive;
+  const std::string large = Pattern((5 << 20) + 12345);  // more than one read-and-write buffer
+  drive.WriteFile("src/large.bin", large);
+  drive.WriteFile("src/empty.bin", "");
+  ASSERT_TRUE(win::SetFilePermissions("C:\\src\\large.bin", 0640));
+  ASSERT_TRUE(win::FileSetDate("C:\\src\\large.bin", (40 << 25) | (3 << 21) | (15 << 16)));
+
+  struct Case {
+    const char* What;
+    TKernelCopyRecord Kernel;
+    bool KernelCopiesAll;  // of the large file
+  };
+  const Case cases[] = {
+      {"the kernel copies", {}, true},
+      {"another file system", {.RefuseWith = EXDEV}, false},
+      {"an old kernel", {.RefuseWith = ENOSYS}, false},
+      {"a file system without it", {.RefuseWith = EOPNOTSUPP}, false},
+      {"a file kind without it", {.RefuseWith = EINVAL}, false},
+      {"a filter forbids the call", {.RefuseWith = EPERM}, false},
+      {"refused half-way", {.RefuseWith = EXDEV, .RefuseAfter = 3 << 20}, false},
+      {"nothing from the kernel", {.GivesNothing = true}, false},
+  };
+  for (const Case& c : cases) {
+    TKernelCopyStandIn kernel(c.Kernel);
+    ASSERT_TRUE(win::ForceDirectories("C:\\out"));
+    drive.WriteFile("out/existing.bin", Pattern(7 << 20));  // longer than the source: cut to size
+
+    EXPECT_TRUE(win::CopyFileA("C:\\src\\large.bin", "C:\\out\\large.bin", true)) << c.What;
+    EXPECT_TRUE(drive.ReadFile("out/large.bin") == large) << c.What;
+    EXPECT_GT(gKernel.Calls, 0) << c.What;
+    EXPECT_EQ(gKernel.Bytes == static_cast<int64_t>(large.size()), c.KernelCopiesAll) << c.What;
+    EXPECT_EQ(Mode(drive.Host("out/large.bin")), 0640u) << c.What;
+    EXPECT_EQ(win::FileAge("C:\\out\\large.bin"), (40 << 25) | (3 << 21) | (15 << 16)) << c.What;
+
+    EXPECT_TRUE(win::CopyFileW(L"C:\\src\\large.bin", L"C:\\out\\existing.bin", false)) << c.What;
+    EXPECT_TRUE(drive.ReadFile("out/existing.bin") == large) << c.What;
+
+    EXPECT_TRUE(win::CopyFileA("C:\\src\\empty.bin", "C:\\out\\empty.bin", true)) << c.What;
+    EXPECT_TRUE(drive.Exists("out/empty.bin")) << c.What;
+    EXPECT_EQ(drive.ReadFile("out/empty.bin"), "") << c.What;
+    ASSERT_TRUE(win::ClearDir("C:\\out"));
+  }
+}
+
+TEST(Files, FailedCopyLeavesNothingAndNeverCutsItsSource) {
+  TempDrive drive;
+  const std::string data = Pattern(3 << 20);
+  drive.WriteFile("src.bin", data);
+  drive.WriteFile("old.bin", "old");
+  for (int err : {ENOSPC, EIO}) {
+    // The kernel copies a part, then meets a real fault: no read-and-write
+    // retry, and no half copy left behind.
+    TKernelCopyStandIn kernel({.RefuseWith = err, .RefuseAfter = 1 << 20});
+    EXPECT_FALSE(win::CopyFileA("C:\\src.bin", "C:\\new.bin", false)) << err;
+    EXPECT_EQ(win::GetLastError(), win::ErrorFromErrno(err)) << err;
+    EXPECT_FALSE(drive.Exists("new.bin")) << err;
+    EXPECT_FALSE(win::CopyFileA("C:\\src.bin", "C:\\old.bin", false)) << err;
+    EXPECT_FALSE(drive.Exists("old.bin")) << err;
+    drive.WriteFile("old.bin", "old");
+  }
+  // A target that is the source under another name is refused before it is
+  // opened: truncating it would destroy the source.
+  ASSERT_EQ(link(drive.Host("src.bin").c_str(), drive.Host("link.bin").c_str()), 0);
+  TKernelCopyStandIn kernel({});
+  EXPECT_FALSE(win::CopyFileA("C:\\src.bin", "C:\\link.bin", false));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(win::CopyFileA("C:\\src.bin", "C:\\SRC.BIN", false));
+  EXPECT_EQ(gKernel.Calls, 0);
+  EXPECT_TRUE(drive.ReadFile("src.bin") == data);
 }
 
 TEST(Files, MoveAcrossFileSystemsCopiesAndDeletes) {

@@ -85,6 +85,10 @@ TEST(LibraryBinding, InterfaceIdsAreTheLibrarysOwn) {
       {"IID_ISetProperties", IID_ISetProperties},
       {"IID_IArchiveUpdateCallback", IID_IArchiveUpdateCallback},
       {"IID_IOutArchive", IID_IOutArchive},
+      {"IID_ICryptoGetTextPassword", IID_ICryptoGetTextPassword},
+      {"IID_IArchiveOpenCallback", IID_IArchiveOpenCallback},
+      {"IID_IArchiveExtractCallback", IID_IArchiveExtractCallback},
+      {"IID_IInArchive", IID_IInArchive},
   };
   for (const auto& [name, ours] : ids) {
     const auto* theirs = static_cast<const IID*>(dlsym(lib, name));

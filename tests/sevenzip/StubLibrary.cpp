@@ -2,12 +2,16 @@
 // is told (properties, item names, the password) as lines to the file named by
 // $STUB_RECORD, and counts its BSTRs to check who frees them. $STUB_INTERFACE_TYPE
 // sets its GetModuleProp answer; built with STUB_NO_MODULE_PROP it lacks that
-// export altogether.
+// export altogether. With $STUB_READER set to a list of operation results
+// ("0,3,0") it also makes a 7z reader of that many entries, which asks for the
+// password and reports the results from a thread of its own.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/CodePages.h"
 #include "sevenzip/SevenZipIntf.h"
@@ -118,12 +122,129 @@ class THandler : public IOutArchive, public ISetProperties {
   std::atomic<ULONG> FRefs{0};
 };
 
+// Entries "e0", "e1", ... whose test results come from $STUB_READER.
+class TReader : public IInArchive {
+ public:
+  explicit TReader(const char* results) {
+    for (const char* p = results; *p;) {
+      FResults.push_back(std::atoi(p));
+      p = std::strchr(p, ',');
+      if (!p) break;
+      ++p;
+    }
+  }
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (!(iid == IID_IUnknown) && !(iid == IID_IInArchive)) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IInArchive*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++FRefs; }
+  ULONG Release() override {
+    const ULONG n = --FRefs;
+    if (n == 0) {
+      Record("reader released live-bstrs " + std::to_string(LiveBstrs.load()));
+      delete this;
+    }
+    return n;
+  }
+
+  // Keeps the stream until Close, as the real library does.
+  __attribute__((no_sanitize("vptr"))) HRESULT Open(IInStream* stream, const uint64_t*, IArchiveOpenCallback* callback) override {
+    FStream = stream;
+    FStream->AddRef();
+    ICryptoGetTextPassword* password = nullptr;
+    if (callback->QueryInterface(IID_ICryptoGetTextPassword, reinterpret_cast<void**>(&password)) == S_OK) {
+      BSTR text = nullptr;
+      const HRESULT hr = password->CryptoGetTextPassword(&text);
+      Record("open password " + std::to_string(hr) + " " + Utf8(text));
+      StubFree(text);  // handed over: ours to free
+      password->Release();
+    }
+    return S_OK;
+  }
+  __attribute__((no_sanitize("vptr"))) HRESULT Close() override {
+    if (FStream) Record("close stream-refs " + std::to_string(FStream->Release()));
+    FStream = nullptr;
+    return S_OK;
+  }
+  HRESULT GetNumberOfItems(uint32_t* n) override {
+    *n = static_cast<uint32_t>(FResults.size());
+    return S_OK;
+  }
+  HRESULT GetProperty(uint32_t index, PROPID id, PROPVARIANT* value) override {
+    *value = PROPVARIANT{};
+    if (id == kpidPath) {
+      value->vt = VT_BSTR;
+      value->bstrVal = StubAlloc(win::Utf8ToWide("e" + std::to_string(index)).c_str());  // the caller's to free
+    } else if (id == kpidEncrypted) {
+      value->vt = VT_BOOL;
+      value->boolVal = VARIANT_TRUE;
+    }
+    return S_OK;
+  }
+  __attribute__((no_sanitize("vptr"))) HRESULT Extract(const uint32_t*, uint32_t, int32_t testMode, IArchiveExtractCallback* callback) override {
+    HRESULT result = S_OK;
+    std::thread worker([&] {
+      ICryptoGetTextPassword* password = nullptr;
+      if (callback->QueryInterface(IID_ICryptoGetTextPassword, reinterpret_cast<void**>(&password)) == S_OK) {
+        BSTR text = nullptr;
+        password->CryptoGetTextPassword(&text);
+        StubFree(text);
+        password->Release();
+      }
+      for (uint32_t i = 0; i < FResults.size() && result == S_OK; ++i) {
+        ISequentialOutStream* out = reinterpret_cast<ISequentialOutStream*>(1);
+        result = callback->GetStream(i, &out, testMode ? kAskModeTest : kAskModeExtract);
+        if (out) Record("stream given for " + std::to_string(i));
+        if (result == S_OK) result = callback->PrepareOperation(kAskModeTest);
+        if (result == S_OK) result = callback->SetOperationResult(FResults[i]);
+      }
+    });
+    worker.join();
+    Record("extract " + std::to_string(result) + " live-bstrs " + std::to_string(LiveBstrs.load()));
+    return result;
+  }
+  HRESULT GetArchiveProperty(PROPID, PROPVARIANT* value) override {
+    *value = PROPVARIANT{};
+    return S_OK;
+  }
+  HRESULT GetNumberOfProperties(uint32_t* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT GetPropertyInfo(uint32_t, BSTR*, PROPID*, VARTYPE*) override { return E_NOTIMPL; }
+  HRESULT GetNumberOfArchiveProperties(uint32_t* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT GetArchivePropertyInfo(uint32_t, BSTR*, PROPID*, VARTYPE*) override { return E_NOTIMPL; }
+
+ private:
+  virtual ~TReader() = default;
+  std::atomic<ULONG> FRefs{0};
+  std::vector<int32_t> FResults;
+  IInStream* FStream = nullptr;
+};
+
 }  // namespace
 
 extern "C" {
 
 __attribute__((visibility("default"))) HRESULT CreateObject(const GUID* clsid, const GUID* iid, void** out) {
-  if (!(*clsid == CLSID_CFormat7z) || !(*iid == IID_IOutArchive)) return E_NOINTERFACE;
+  if (!(*clsid == CLSID_CFormat7z)) return E_NOINTERFACE;
+  if (*iid == IID_IInArchive) {
+    const char* results = std::getenv("STUB_READER");
+    if (!results) return E_NOINTERFACE;
+    auto* reader = new TReader(results);
+    reader->AddRef();
+    *out = static_cast<IInArchive*>(reader);
+    return S_OK;
+  }
+  if (!(*iid == IID_IOutArchive)) return E_NOINTERFACE;
   auto* handler = new THandler;
   handler->AddRef();
   *out = static_cast<IOutArchive*>(handler);

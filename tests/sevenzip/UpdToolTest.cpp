@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/sevenzip/SevenZipTestSupport.h"
 
@@ -125,7 +126,7 @@ TEST(UpdTool, ExitStatus) {
   TempDrive drive;
   std::string err;
   for (const char* bad : {"", "x out.7z m", "a out.7z", "a -mx4 out.7z m", "a -zz out.7z m", "a -v out.7z m",
-                          "a -root"}) {
+                          "a -root", "t", "t a.7z b.7z", "t -x a.7z", "t -mx5 a.7z"}) {
     EXPECT_EQ(Upd7z(bad, &err), 2) << bad;
     EXPECT_NE(err.find("usage:"), std::string::npos) << bad;
   }
@@ -139,4 +140,75 @@ TEST(UpdTool, ExitStatus) {
   EXPECT_NE(err.find("upd-7z: Could not create SFX: "), std::string::npos) << err;
   EXPECT_EQ(err.find("library"), std::string::npos) << err;
   EXPECT_EQ(drive.ReadFile("s.exe"), "old");
+}
+
+TEST(UpdTool, TestAgreesWithTheSevenZipTool) {
+  TempDrive drive;
+  drive.WriteFile("stage/info.txt", "fault");
+  drive.WriteFile("stage/sub/big.bin", std::string(100000, 'b') + std::string(100000, 'c'));
+  const std::string stage = drive.Host("stage");
+  ASSERT_EQ(RunCommand("cd " + Quote(stage) + " && 7z a -p914 ../tool.7z . >/dev/null 2>&1"), 0);
+  ASSERT_EQ(Upd7z("a -p914 -r " + Quote(drive.Host("ours.7z")) + " " + Quote(stage + "/*.*")), 0);
+  const std::string tool = drive.Host("tool.7z");
+  fs::copy_file(tool, drive.Host("half.7z"));
+  fs::resize_file(drive.Host("half.7z"), fs::file_size(tool) / 2);
+  fs::copy_file(tool, drive.Host("flipped.7z"));
+  {
+    // A byte of the packed data, which starts after the 32-byte start header.
+    std::fstream f(drive.Host("flipped.7z"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(40);
+    const char c = static_cast<char>(f.get());
+    f.seekp(40);
+    f.put(static_cast<char>(c ^ 0x55));
+  }
+  drive.WriteFile("text.7z", "not an archive");
+
+  struct Case {
+    std::string Archive;
+    std::string Password;
+    int Expected;
+    std::string Reason;  // on stderr when it fails
+  };
+  const Case cases[] = {
+      {"tool.7z", "914", 0, ""},
+      {"ours.7z", "914", 0, ""},
+      {"tool.7z", "wrong", 1, "wrong password"},
+      {"half.7z", "914", 1, "truncated"},
+      {"flipped.7z", "914", 1, "damaged data"},
+      {"text.7z", "914", 1, "not a 7z archive"},
+  };
+  for (const Case& c : cases) {
+    const std::string archive = Quote(drive.Host(c.Archive));
+    const bool judgedGood = TestArchive(drive.Host(c.Archive), c.Password) == 0;
+    std::string out, err;
+    const int status = RunCommand(testing_support::BinDir() + "/upd-7z t -p" + Quote(c.Password) + " " +
+                                      archive + " 2>/dev/null",
+                                  &out);
+    RunCommand(testing_support::BinDir() + "/upd-7z t -p" + Quote(c.Password) + " " + archive + " 2>&1 >/dev/null",
+               &err);
+    EXPECT_EQ(status, c.Expected) << c.Archive << " " << c.Password << "\n" << out << err;
+    EXPECT_EQ(status == 0, judgedGood) << c.Archive << " " << c.Password;
+    EXPECT_NE(err.find(c.Reason), std::string::npos) << c.Archive << ": " << err;
+    if (status == 0) {
+      // A line per entry, as `7z l` counts them, and the summary.
+      const size_t entries = ListArchive(drive.Host(c.Archive), c.Password).size();
+      EXPECT_EQ(static_cast<size_t>(std::count(out.begin(), out.end(), '\n')), entries + 4) << out;
+      EXPECT_NE(out.find("\nOK     sub/big.bin\n"), std::string::npos) << out;
+      EXPECT_NE(out.find("Everything is Ok\nEntries: " + std::to_string(entries) + "\n"), std::string::npos)
+          << out;
+      EXPECT_EQ(err, "");
+    }
+  }
+
+  // -q keeps the summary only.
+  std::string quiet;
+  EXPECT_EQ(RunCommand(testing_support::BinDir() + "/upd-7z t -q -p914 " + Quote(tool), &quiet), 0);
+  EXPECT_EQ(quiet.find("OK "), std::string::npos) << quiet;
+  EXPECT_NE(quiet.find("Everything is Ok"), std::string::npos) << quiet;
+
+  // Without the library nothing can be tested: a failure, with the library's message.
+  TEnvVar lib("SEVENZIP_LIB", drive.Host("nowhere/7z.so"));
+  std::string err;
+  EXPECT_EQ(Upd7z("t -p914 " + Quote(tool), &err), 1);
+  EXPECT_NE(err.find("Perhaps 7za.dll not found"), std::string::npos) << err;
 }
