@@ -175,6 +175,7 @@ TEST(ArchiveCheck, BadArchivesFailWithTheirReason) {
     EXPECT_NE(check.Error().find(c.Reason), std::string::npos) << c.What << ": " << check.Error();
     EXPECT_EQ(check.Failed(), failedEntries) << c.What;
   }
+  check.OnEntry = nullptr;  // it counted into the loop's own variable, gone now
 
   // A damaged entry names itself; the others still test good.
   EXPECT_FALSE(check.Check(L"C:\\flipped.7z", L"914"));
