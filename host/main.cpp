@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/HostForm.h"
+#include "host/InstallUpdate.h"
 #include "host/PluginLibrary.h"
 #include "platform/CodePages.h"
 #include "platform/Paths.h"
@@ -23,10 +24,14 @@ const char kUsage[] =
     "usage: station-host [--flag N] [--plugin PATH]            show the window\n"
     "       station-host --headless [--flag N] [--plugin PATH] menu\n"
     "       station-host --headless [--flag N] [--plugin PATH] --script FILE\n"
+    "       station-host [--flag N] [--plugin PATH] install-update PACKAGE\n"
     "  --flag N       the flag given to Load (not 0: the form is named AppBuilder)\n"
     "  --plugin PATH  the plug-in to load (default: UpDate.so beside this program)\n"
     "  menu           print the menu tree after Load\n"
-    "  --script FILE  run a script of operator commands and print what was shown\n";
+    "  --script FILE  run a script of operator commands and print what was shown\n"
+    "  install-update PACKAGE\n"
+    "                 install an update package as the operator would (headless):\n"
+    "                 print the final message; exit 0 when queued, 1 when not\n";
 
 struct Options {
   bool Headless = false;
@@ -34,6 +39,7 @@ struct Options {
   std::string Plugin;
   bool Menu = false;
   std::string Script;
+  std::string Package;  // install-update
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -44,11 +50,15 @@ bool Parse(int argc, char** argv, Options& o) {
     else if (a == "--flag" && i + 1 < argc) o.Flag = std::atoi(argv[++i]);
     else if (a == "--plugin" && i + 1 < argc) o.Plugin = argv[++i];
     else if (a == "--script" && i + 1 < argc) o.Script = argv[++i];
-    else return false;
+    else if (a == "install-update" && i + 1 < argc && o.Package.empty()) {
+      o.Package = argv[++i];
+      o.Headless = true;
+    } else return false;
   }
+  if (!o.Package.empty() && (o.Menu || !o.Script.empty())) return false;
   if (o.Menu && !o.Script.empty()) return false;
   if (!o.Headless && (o.Menu || !o.Script.empty())) return false;
-  return !o.Headless || o.Menu || !o.Script.empty();
+  return !o.Headless || o.Menu || !o.Script.empty() || !o.Package.empty();
 }
 
 bool ReadFile(const std::string& path, std::string& text) {
@@ -82,6 +92,10 @@ int RunScript(const std::string& Text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::cout << kUsage;
+    return 0;
+  }
   Options o;
   if (!Parse(argc, argv, o)) {
     std::cerr << kUsage;
@@ -119,6 +133,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   if (o.Menu) std::cout << host::MenuTree(form);
+  else if (!o.Package.empty()) status = host::InstallUpdate(o.Package);
   else if (o.Headless) status = RunScript(script);
   else vcl::Application->Run();
 

@@ -40,7 +40,11 @@ std::string ParentOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string Resolve(std::string_view p) {
+namespace {
+
+// The host path for p, name by name; with Resolving, each name that does not
+// exist as written is matched without regard to case, until one has no match.
+std::string Walk(std::string_view p, bool Resolving) {
   // The prefix built so far, without trailing '/'; "" stands for the root (or
   // for the current directory while relative is set).
   std::string out;
@@ -53,7 +57,7 @@ std::string Resolve(std::string_view p) {
   } else if (p.empty() || !IsSeparator(p[0])) {
     relative = true;
   }
-  bool resolving = true;  // the prefix exists on disk, so the next name may be matched
+  bool resolving = Resolving;  // the prefix exists on disk, so the next name may be matched
   while (pos < p.size()) {
     while (pos < p.size() && IsSeparator(p[pos])) ++pos;
     size_t end = pos;
@@ -81,6 +85,26 @@ std::string Resolve(std::string_view p) {
   }
   if (out.empty()) return relative ? "." : "/";
   return out;
+}
+
+}  // namespace
+
+std::string Resolve(std::string_view p) {
+  // Most paths name something that exists as written, or a new name in a
+  // directory that does: one or two lstat calls settle those with the result
+  // the walk would give, where the walk takes one call per name.
+  std::string plain = Walk(p, false);
+  struct stat st;
+  if (lstat(plain.c_str(), &st) == 0) return plain;
+  if (errno != ENOENT) return Walk(p, true);
+  const size_t slash = plain.rfind('/');
+  const std::string name = slash == std::string::npos ? plain : plain.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return Walk(p, true);
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : plain.substr(0, slash);
+  if (lstat(parent.c_str(), &st) != 0) return Walk(p, true);
+  const std::string match = FindCaseVariant(parent, name);
+  if (match.empty()) return plain;
+  return slash == std::string::npos ? match : plain.substr(0, slash + 1) + match;
 }
 
 }  // namespace host

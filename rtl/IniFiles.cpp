@@ -95,16 +95,78 @@ struct Profile {
   void Erase(size_t from, size_t to) { Bytes.erase(from, to - from); }
 };
 
-Profile Load(const AnsiString& fileName) {
-  Profile p;
+std::string LoadBytes(const AnsiString& fileName) {
   std::ifstream in(win::ToHostPath(fileName), std::ios::binary);
-  if (in) {
-    std::ostringstream s;
-    s << in.rdbuf();
-    p.Bytes = s.str();
-  }
+  if (!in) return {};
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Profile ParseBytes(std::string bytes) {
+  Profile p;
+  p.Bytes = std::move(bytes);
   p.Parse();
   return p;
+}
+
+// Each edit works on the bytes as the edits before it left them, exactly as a
+// write on its own works on the file. False when nothing changed.
+bool ApplyWrite(Profile& p, std::string_view section, std::string_view ident, const AnsiString& value) {
+  section = TrimBlanks(section);
+  ident = TrimBlanks(ident);
+  // Built by appending: GCC's -O3 warns falsely (-Wrestrict) on operator+ chains here.
+  auto keyLine = [&value](std::string_view name) {
+    std::string text;
+    text.reserve(name.size() + 1 + value.size() + 2);
+    text.append(name).append("=").append(value);
+    return text;
+  };
+  int header = p.FindSection(section);
+  int key = p.FindKey(header, ident);
+  if (key >= 0) {
+    // The line keeps the key as written there and its own line end.
+    const Line& l = p.Lines[key];
+    p.Bytes.replace(l.Start, l.TextEnd - l.Start, keyLine(l.Name));
+  } else if (header >= 0) {
+    // After the section's last non-blank line, so a blank line before the next
+    // section stays where it is.
+    int last = header;
+    for (int i = header + 1, end = p.SectionEnd(header); i < end; ++i)
+      if (!TrimBlanks(std::string_view(p.Bytes).substr(p.Lines[i].Start, p.Lines[i].TextEnd - p.Lines[i].Start)).empty())
+        last = i;
+    const Line& l = p.Lines[last];
+    std::string text = keyLine(ident).append("\r\n");
+    if (l.End == l.TextEnd) text.insert(0, "\r\n");  // the last line of the file had no line end
+    p.Bytes.insert(l.End, text);
+  } else {
+    if (!p.Bytes.empty() && p.Bytes.back() != '\n') p.Bytes.append("\r\n");
+    p.Bytes.append("[").append(section).append("]\r\n").append(keyLine(ident)).append("\r\n");
+  }
+  p.Parse();
+  return true;
+}
+
+bool ApplyEraseSection(Profile& p, std::string_view section) {
+  // Every section of that name goes, from the last one backwards.
+  std::vector<int> headers;
+  for (int h = p.FindSection(section); h >= 0; h = p.FindSection(section, h + 1)) headers.push_back(h);
+  for (auto it = headers.rbegin(); it != headers.rend(); ++it) {
+    int end = p.SectionEnd(*it);
+    size_t to = end < static_cast<int>(p.Lines.size()) ? p.Lines[end].Start : p.Bytes.size();
+    p.Erase(p.Lines[*it].Start, to);
+  }
+  if (headers.empty()) return false;
+  p.Parse();
+  return true;
+}
+
+bool ApplyDeleteKey(Profile& p, std::string_view section, std::string_view ident) {
+  int key = p.FindKey(p.FindSection(section), ident);
+  if (key < 0) return false;
+  p.Erase(p.Lines[key].Start, p.Lines[key].End);
+  p.Parse();
+  return true;
 }
 
 [[noreturn]] void WriteError(const AnsiString& fileName) { throw Exception("Unable to write to " + fileName); }
@@ -169,9 +231,55 @@ void Save(const AnsiString& fileName, const std::string& bytes) {
 
 TIniFile::TIniFile(const AnsiString& FileName) : FFileName(FileName) {}
 
+bool TIniFile::Apply(std::string& Bytes, const TEdit& E) {
+  Profile p = ParseBytes(std::move(Bytes));
+  bool changed = false;
+  switch (E.Kind) {
+    case TEdit::ekWrite: changed = ApplyWrite(p, E.Section, E.Ident, E.Value); break;
+    case TEdit::ekDeleteKey: changed = ApplyDeleteKey(p, E.Section, E.Ident); break;
+    case TEdit::ekEraseSection: changed = ApplyEraseSection(p, E.Section); break;
+  }
+  Bytes = std::move(p.Bytes);
+  return changed;
+}
+
+std::string TIniFile::CurrentBytes() const {
+  std::string bytes = LoadBytes(FFileName);
+  for (const TEdit& e : FPending) Apply(bytes, e);
+  return bytes;
+}
+
+void TIniFile::Edit(TEdit Edit) {
+  if (FUpdateCount > 0) {
+    FPending.push_back(std::move(Edit));
+    return;
+  }
+  std::string bytes = LoadBytes(FFileName);
+  if (Apply(bytes, Edit)) Save(FFileName, bytes);
+}
+
+void TIniFile::BeginUpdate() { ++FUpdateCount; }
+
+void TIniFile::EndUpdate() {
+  if (FUpdateCount == 0 || --FUpdateCount > 0) return;
+  std::vector<TEdit> pending = std::move(FPending);
+  FPending.clear();
+  if (pending.empty()) return;
+  // Read the file now, not at BeginUpdate: what others wrote meanwhile stays.
+  std::string bytes = LoadBytes(FFileName);
+  bool changed = false;
+  for (const TEdit& e : pending) changed = Apply(bytes, e) || changed;
+  if (changed) Save(FFileName, bytes);
+}
+
+void TIniFile::CancelUpdate() {
+  FUpdateCount = 0;
+  FPending.clear();
+}
+
 AnsiString TIniFile::ReadString(const AnsiString& Section, const AnsiString& Ident,
                                 const AnsiString& Default) const {
-  Profile p = Load(FFileName);
+  Profile p = ParseBytes(CurrentBytes());
   int key = p.FindKey(p.FindSection(Section), Ident);
   return key < 0 ? Default : AnsiString(p.Lines[key].Value);
 }
@@ -186,31 +294,7 @@ bool TIniFile::ReadBool(const AnsiString& Section, const AnsiString& Ident, bool
 }
 
 void TIniFile::WriteString(const AnsiString& Section, const AnsiString& Ident, const AnsiString& Value) {
-  Profile p = Load(FFileName);
-  std::string_view section = TrimBlanks(Section), ident = TrimBlanks(Ident);
-  int header = p.FindSection(section);
-  int key = p.FindKey(header, ident);
-  if (key >= 0) {
-    // The line keeps the key as written there and its own line end.
-    const Line& l = p.Lines[key];
-    std::string text = std::string(l.Name) + "=" + Value;
-    p.Bytes.replace(l.Start, l.TextEnd - l.Start, text);
-  } else if (header >= 0) {
-    // After the section's last non-blank line, so a blank line before the next
-    // section stays where it is.
-    int last = header;
-    for (int i = header + 1, end = p.SectionEnd(header); i < end; ++i)
-      if (!TrimBlanks(std::string_view(p.Bytes).substr(p.Lines[i].Start, p.Lines[i].TextEnd - p.Lines[i].Start)).empty())
-        last = i;
-    const Line& l = p.Lines[last];
-    std::string text = std::string(ident) + "=" + Value + "\r\n";
-    if (l.End == l.TextEnd) text.insert(0, "\r\n");  // the last line of the file had no line end
-    p.Bytes.insert(l.End, text);
-  } else {
-    if (!p.Bytes.empty() && p.Bytes.back() != '\n') p.Bytes += "\r\n";
-    p.Bytes += "[" + std::string(section) + "]\r\n" + std::string(ident) + "=" + Value + "\r\n";
-  }
-  Save(FFileName, p.Bytes);
+  Edit({TEdit::ekWrite, Section, Ident, Value});
 }
 
 void TIniFile::WriteInteger(const AnsiString& Section, const AnsiString& Ident, int32_t Value) {
@@ -223,7 +307,7 @@ void TIniFile::WriteBool(const AnsiString& Section, const AnsiString& Ident, boo
 
 void TIniFile::ReadSection(const AnsiString& Section, TStrings* Strings) const {
   Strings->Clear();
-  Profile p = Load(FFileName);
+  Profile p = ParseBytes(CurrentBytes());
   int header = p.FindSection(Section);
   if (header < 0) return;
   for (int i = header + 1, end = p.SectionEnd(header); i < end; ++i)
@@ -232,14 +316,14 @@ void TIniFile::ReadSection(const AnsiString& Section, TStrings* Strings) const {
 
 void TIniFile::ReadSections(TStrings* Strings) const {
   Strings->Clear();
-  Profile p = Load(FFileName);
+  Profile p = ParseBytes(CurrentBytes());
   for (const Line& l : p.Lines)
     if (l.Header) Strings->Add(AnsiString(l.Name));
 }
 
 void TIniFile::ReadSectionValues(const AnsiString& Section, TStrings* Strings) const {
   Strings->Clear();
-  Profile p = Load(FFileName);
+  Profile p = ParseBytes(CurrentBytes());
   int header = p.FindSection(Section);
   if (header < 0) return;
   for (int i = header + 1, end = p.SectionEnd(header); i < end; ++i)
@@ -247,7 +331,7 @@ void TIniFile::ReadSectionValues(const AnsiString& Section, TStrings* Strings) c
 }
 
 bool TIniFile::SectionExists(const AnsiString& Section) const {
-  Profile p = Load(FFileName);
+  Profile p = ParseBytes(CurrentBytes());
   int header = p.FindSection(Section);
   if (header < 0) return false;
   for (int i = header + 1, end = p.SectionEnd(header); i < end; ++i)
@@ -256,32 +340,14 @@ bool TIniFile::SectionExists(const AnsiString& Section) const {
 }
 
 bool TIniFile::ValueExists(const AnsiString& Section, const AnsiString& Ident) const {
-  Profile p = Load(FFileName);
+  Profile p = ParseBytes(CurrentBytes());
   return p.FindKey(p.FindSection(Section), Ident) >= 0;
 }
 
-void TIniFile::EraseSection(const AnsiString& Section) {
-  Profile p = Load(FFileName);
-  bool changed = false;
-  // Every section of that name goes, from the last one backwards.
-  std::vector<int> headers;
-  for (int h = p.FindSection(Section); h >= 0; h = p.FindSection(Section, h + 1)) headers.push_back(h);
-  for (auto it = headers.rbegin(); it != headers.rend(); ++it) {
-    int end = p.SectionEnd(*it);
-    size_t to = end < static_cast<int>(p.Lines.size()) ? p.Lines[end].Start : p.Bytes.size();
-    p.Erase(p.Lines[*it].Start, to);
-    changed = true;
-  }
-  if (changed) Save(FFileName, p.Bytes);
-}
+void TIniFile::EraseSection(const AnsiString& Section) { Edit({TEdit::ekEraseSection, Section, "", ""}); }
 
 void TIniFile::DeleteKey(const AnsiString& Section, const AnsiString& Ident) {
-  Profile p = Load(FFileName);
-  int header = p.FindSection(Section);
-  int key = p.FindKey(header, Ident);
-  if (key < 0) return;
-  p.Erase(p.Lines[key].Start, p.Lines[key].End);
-  Save(FFileName, p.Bytes);
+  Edit({TEdit::ekDeleteKey, Section, Ident, ""});
 }
 
 }  // namespace vcl

@@ -7,6 +7,7 @@
 #include "zip/ExtractDriver.h"
 #include "zip/ExtractFile.h"
 #include "zip/Inflate.h"
+#include "zip/LegacyMethods.h"
 #include "zip/ZipUI.h"
 
 namespace kp {
@@ -101,9 +102,10 @@ void ExtractionDriver::Decode() {
   try {
     switch (E.CompressionMethod) {
       case 0: CopyStored(); break;
+      case 1: Unshrink(*FWork); break;
+      case 2: case 3: case 4: case 5: Unreduce(*FWork, E.CompressionMethod - 1); break;
+      case 6: Explode(*FWork, E.BitFlag); break;
       case 8: Inflate(*FWork); break;
-      // Shrunk, reduced and imploded entries (1 to 6) have no decoder yet and
-      // end like an unknown method.
       default: ZipUI().MessageBox("Unknown Compression Method", "Zip Error", MB_OK); break;
     }
   } catch (const EBiggerThanUncompressed&) {

@@ -97,6 +97,7 @@ void TVCLUnZip::FreeDirectory() {
   FSeparateView.reset();
   FSortedView = nullptr;
   FDirectoryList.reset();
+  FDirectoryRebuilt = false;
 }
 
 void TVCLUnZip::OpenArchive() {
@@ -137,6 +138,7 @@ void TVCLUnZip::LoadDirectory() {
       throw EBadZipFile(SNotValidZip);
     }
     rebuilt = true;
+    FDirectoryRebuilt = true;
   };
 
   if (FEndCentral->LocateInStream(FArchiveStream.get())) {

@@ -89,6 +89,9 @@ class TVCLUnZip : public TComponent {
   // part under the name the archive was opened with (name.zip).
   void DefaultNextDiskPrompt(TObject* Sender, int NextDisk, AnsiString& FName);
 
+  // True when the directory last read was rebuilt by scanning the local
+  // headers (no usable central directory): a damaged or foreign archive.
+  bool DirectoryRebuilt() const { return FDirectoryRebuilt; }
   // Entries read so far (0 before the directory is read; does not read it).
   int EntryCount() const;
   // Name part of entry Index of the ordered view. Out of range: EListError
@@ -190,6 +193,7 @@ class TVCLUnZip : public TComponent {
   int64_t FArchiveTimeStamp = 0;               // file time (100 ns) when read; 0 none
   AnsiString FLastPartName;                    // name of a set's last part, holding the end record
   AnsiString FDirectoryWarning;
+  bool FDirectoryRebuilt = false;              // the directory came from the local headers
 
   // Extraction side.
   AnsiString FDestDir;

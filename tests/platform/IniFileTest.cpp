@@ -128,3 +128,103 @@ TEST(IniFile, WritesReplaceTheFileKeepingItsPermissions) {
     EXPECT_NE(e.Message().find("C:\\NoSuchDir\\q.ini"), std::string::npos) << e.Message();
   }
 }
+
+// The same calls, once key by key and once collected: the bytes must agree.
+TEST(IniFile, BatchGivesTheBytesOfKeyByKeyWritesInOneReplacement) {
+  const std::string start =
+      "; queue kept by the updater\n"
+      "[FILES]\n"
+      "old.exe=\n"
+      "\n"
+      "[old.exe]\n"
+      "  CDir = C:\\KORA  \n"
+      "; note\n"
+      "\n"
+      "[Tail]\n"
+      "x=1";  // no line end
+  struct Call { char kind; const char* section; const char* ident; const char* value; };
+  const Call calls[] = {
+      {'w', "FILES", "a.exe", ""},        {'w', "a.exe", "CDir", "<none>"},
+      {'w', "A.EXE", "Execute", "16"},    {'w', "files", "old.exe", ""},
+      {'w', "OLD.exe", "cdir", "D:\\X"},  {'w', "tail", "y", "\xCF\xF0\xE8\xE2\xE5\xF2"},  // "Привет"
+      {'d', "old.exe", "CDir", nullptr},  {'w', "old.exe", "CDir", "again"},
+      {'e', "Tail", nullptr, nullptr},    {'w', "Tail", "z", "3"},
+      {'w', "FILES", "b.dll", ""},        {'d', "nosuch", "k", nullptr},
+  };
+  auto run = [&](TIniFile& ini) {
+    for (const Call& c : calls) {
+      if (c.kind == 'w') ini.WriteString(c.section, c.ident, c.value);
+      else if (c.kind == 'd') ini.DeleteKey(c.section, c.ident);
+      else ini.EraseSection(c.section);
+    }
+  };
+  TempDrive drive;
+  drive.WriteFile("one.ini", start);
+  drive.WriteFile("batch.ini", start);
+  TIniFile one("C:\\one.ini");
+  run(one);
+
+  TIniFile batch("C:\\batch.ini");
+  batch.BeginUpdate();
+  run(batch);
+  // Nothing reaches the disk before EndUpdate, but reads see the changes.
+  EXPECT_EQ(drive.ReadFile("batch.ini"), start);
+  EXPECT_EQ(batch.ReadInteger("a.exe", "Execute", 0), 16);
+  EXPECT_FALSE(batch.ValueExists("Tail", "x"));
+  EXPECT_TRUE(batch.Updating());
+  batch.EndUpdate();
+  EXPECT_FALSE(batch.Updating());
+  EXPECT_EQ(drive.ReadFile("batch.ini"), drive.ReadFile("one.ini"));
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(drive.Root())) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 2);  // no temporary file left
+
+  // A batch into a file that does not exist yet creates it with the same bytes.
+  TIniFile fresh("C:\\fresh.ini");
+  fresh.BeginUpdate();
+  fresh.WriteString("FILES", "a.exe", "");
+  fresh.WriteInteger("a.exe", "Params", 0);
+  EXPECT_FALSE(drive.Exists("fresh.ini"));
+  fresh.EndUpdate();
+  EXPECT_EQ(drive.ReadFile("fresh.ini"), "[FILES]\r\na.exe=\r\n[a.exe]\r\nParams=0\r\n");
+}
+
+TEST(IniFile, BatchAppliesToTheFileAsItIsAtTheEnd) {
+  TempDrive drive;
+  drive.WriteFile("q.ini", "[A]\r\nk=1\r\n");
+  TIniFile ini("C:\\q.ini");
+  ini.BeginUpdate();
+  ini.BeginUpdate();  // nested: only the outermost EndUpdate applies
+  ini.WriteString("B", "k", "2");
+  ini.EndUpdate();
+  EXPECT_EQ(drive.ReadFile("q.ini"), "[A]\r\nk=1\r\n");
+  TIniFile("C:\\q.ini").WriteString("A", "other", "3");  // another writer meanwhile
+  ini.EndUpdate();
+  EXPECT_EQ(drive.ReadFile("q.ini"), "[A]\r\nk=1\r\nother=3\r\n[B]\r\nk=2\r\n");
+}
+
+TEST(IniFile, BatchDroppedLeavesTheFileAsItWas) {
+  TempDrive drive;
+  const std::string start = "[S]\r\nk=1\r\n";
+  drive.WriteFile("q.ini", start);
+  {
+    TIniFile ini("C:\\q.ini");
+    ini.BeginUpdate();
+    ini.WriteString("S", "k", "2");
+    ini.CancelUpdate();
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+    ini.BeginUpdate();
+    ini.WriteString("S", "k", "3");
+  }  // freed in batch mode: dropped
+  EXPECT_EQ(drive.ReadFile("q.ini"), start);
+
+  // A batch that cannot be written raises at EndUpdate, and is gone afterwards.
+  chmod(drive.Host("q.ini").c_str(), 0444);
+  TIniFile ini("C:\\q.ini");
+  ini.BeginUpdate();
+  ini.WriteString("S", "k", "4");
+  EXPECT_THROW(ini.EndUpdate(), vcl::Exception);
+  EXPECT_FALSE(ini.Updating());
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+  EXPECT_EQ(drive.ReadFile("q.ini"), start);
+}

@@ -29,6 +29,10 @@ TEST(Paths, ExistingNamesAreFoundWhateverTheCase) {
       {"C:\\Mixed\\data", R + "/Mixed/data"},
       {"C:\\Mixed\\dAtA", R + "/Mixed/DATA"},    // else the first in byte order
       {"C:\\kora\\NewDir\\New.TXT", R + "/KORA/NewDir/New.TXT"},  // new names keep their case
+      {"C:\\KORA\\LogFiles\\X", R + "/KORA/LogFiles/x"},       // in a directory named exactly
+      {"C:\\KORA\\LogFiles\\New.txt", R + "/KORA/LogFiles/New.txt"},
+      {"C:\\KORA\\LogFiles\\x\\y", R + "/KORA/LogFiles/x/y"},  // below a file
+      {"C:\\KORA\\LogFiles\\..", R + "/KORA/LogFiles/.."},
       {"C:\\\xEF\xF0\xE8\xEC\xE5\xF0\\F", R + "/ПРИМЕР/f"},      // CP1251 "пример", case-blind
       {"C:\\", R},
       {"C:\\KORA\\", R + "/KORA"},

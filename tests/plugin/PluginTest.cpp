@@ -209,20 +209,27 @@ TEST_F(PluginTest, ScriptClicksBothItemsAndAnswersTheirBoxes) {
   lib.Load(0);
   THeadlessOperator* op = Application->Operator();
   op->RunScript(
+      "cancel open\n"
       "button OK\n"
       "click настройка|установить обновление мирсал из файла\n"
+      "click &Настройка|Создать &отчет об ошибке\n"
       "click &Настройка|Создать &отчет об ошибке\n");
   std::vector<TShown> shown = op->Shown();
-  ASSERT_EQ(shown.size(), 4u);
+  ASSERT_EQ(shown.size(), 6u);
   EXPECT_EQ(shown[0].Kind, TShownKind::skMenuClick);
   EXPECT_EQ(shown[0].Caption, kSettings + "|" + kUpdate);
-  EXPECT_EQ(shown[1].Kind, TShownKind::skMessageBox);
-  EXPECT_EQ(shown[1].Text, plugin::SNotAvailable);
-  EXPECT_EQ(shown[1].Caption, "");
-  EXPECT_EQ(shown[1].Result, win::IDOK);
-  EXPECT_TRUE(shown[1].Scripted);
+  // The install command asks for a package; cancelled, it does nothing more.
+  EXPECT_EQ(shown[1].Kind, TShownKind::skOpenDialog);
+  EXPECT_EQ(shown[1].Text, plugin::SPackageFilter);
+  EXPECT_EQ(shown[1].Result, 0);
+  EXPECT_EQ(shown[2].Kind, TShownKind::skMenuClick);
+  EXPECT_EQ(shown[3].Kind, TShownKind::skMessageBox);
   EXPECT_EQ(shown[3].Text, plugin::SNotAvailable);
-  EXPECT_FALSE(shown[3].Scripted);  // no answer left: the default button
+  EXPECT_EQ(shown[3].Caption, "");
+  EXPECT_EQ(shown[3].Result, win::IDOK);
+  EXPECT_TRUE(shown[3].Scripted);
+  EXPECT_EQ(shown[5].Text, plugin::SNotAvailable);
+  EXPECT_FALSE(shown[5].Scripted);  // no answer left: the default button
   EXPECT_TRUE(op->UnusedAnswers().empty());
   lib.UnLoad();
 }

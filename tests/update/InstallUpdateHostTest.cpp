@@ -1,0 +1,126 @@
+// station-host install-update, end to end: the real host, the real plug-in,
+// packages made by zip -P; and the same install killed at each of its writes
+// in turn, which must leave the queue as it was or with all of its entries.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/support/TempDrive.h"
+#include "tests/update/UpdateTestSupport.h"
+
+using testing_support::BinDir;
+using testing_support::RunCommand;
+using testing_support::TempDrive;
+using update_test::MakePackage;
+using update_test::Quote;
+using update_test::ReadQueue;
+
+namespace {
+
+const char kQueue[] = "KORA/Update/MirsalUpdate.ini";
+const char kOldQueue[] = "; kept\r\n[FILES]\r\nold.exe=\r\n[old.exe]\r\nCDir=C:\\KORA\r\n";
+
+struct HostRun {
+  int Status;
+  std::string Out;
+};
+
+// station-host with Arguments (already quoted), standard output captured,
+// standard error dropped; Env is put before the command.
+HostRun Host(const std::string& Arguments, const std::string& Env = "") {
+  HostRun r;
+  std::string out;
+  RunCommand(Env + " " + Quote(BinDir() + "/station-host") + " " + Arguments +
+                 " 2>/dev/null; echo \"status=$?\"",
+             &out);
+  size_t at = out.rfind("status=");
+  r.Status = at == std::string::npos ? -1 : std::stoi(out.substr(at + 7));
+  r.Out = out.substr(0, at);
+  return r;
+}
+
+std::vector<std::pair<std::string, std::string>> TwoFiles() {
+  return {{"a.exe", std::string(20000, 'a')},
+          {"b.dll", "b"},
+          {"FILES.ini",
+           "[ExeFiles]\r\nCount=3\r\nFile0=a.exe\r\nExecute0=1\r\nFile1=b.dll\r\nParams1=$10\r\n"}};
+}
+
+TEST(InstallUpdateHost, PrintsTheFinalMessageAndTellsByItsStatus) {
+  TempDrive drive;
+  drive.WriteFile("KORA/MirsalUpdate.exe", "MZ");
+  std::string good = MakePackage(drive, "good.Ov9", TwoFiles());
+  std::string other = MakePackage(drive, "other.Ov9", TwoFiles(), "", "NotThePackagePassword");
+  drive.WriteFile("packages/text.Ov9", "no archive");
+
+  HostRun r = Host("install-update " + Quote(good));
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out,
+            "Выбранное обновление содержало 2 файлов и добавлено в очередь.\n\n"
+            "Перезапустите Мирсал чтобы обновление вступило в силу!\n");
+  EXPECT_EQ(drive.ReadFile("KORA/Update/b.dll"), "b");
+
+  r = Host("install-update " + Quote(other));
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out.rfind("Обновление не установлено: файл обновления поврежден", 0), 0u) << r.Out;
+
+  r = Host("--flag 1 install-update " +
+           Quote(drive.Host("packages/text.Ov9")));  // the AppBuilder form
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out.rfind("Ошибка при обновлении: \n", 0), 0u) << r.Out;
+
+  for (const char* bad : {"install-update", "--headless menu install-update x",
+                          "install-update a install-update b", "install-update ''"})
+    EXPECT_EQ(Host(bad).Status, 2) << bad;
+  r = Host("--help");
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_NE(r.Out.find("install-update PACKAGE"), std::string::npos);
+}
+
+TEST(InstallUpdateHost, KilledAtEachWriteLeavesTheQueueAsBeforeOrWhole) {
+  TempDrive packages;
+  const std::string package = MakePackage(packages, "kill.Ov9", TwoFiles());
+  const std::string preload =
+      "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + Quote(BinDir() + "/kill_at_write.so");
+  auto prepare = [](const TempDrive& drive) {
+    drive.WriteFile(kQueue, kOldQueue);
+    drive.WriteFile("KORA/MirsalUpdate.exe", "MZ");
+  };
+
+  // One run to the end, counting the writes.
+  std::string whole;
+  long writes = 0;
+  {
+    TempDrive drive;
+    prepare(drive);
+    const std::string countFile = packages.Host("writes");
+    ASSERT_EQ(Host("install-update " + Quote(package),
+                   preload + " STATION_WRITE_COUNT_FILE=" + Quote(countFile))
+                  .Status,
+              0);
+    writes = std::stol("0" + testing_support::ReadHostFile(countFile));
+    whole = drive.ReadFile(kQueue);
+    ASSERT_NE(whole, kOldQueue);
+  }
+  ASSERT_GT(writes, 5);
+
+  std::set<std::string> seen;
+  for (long n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(writes));
+    TempDrive drive;
+    prepare(drive);
+    HostRun r = Host("install-update " + Quote(package),
+                     preload + " STATION_KILL_AT_WRITE=" + std::to_string(n));
+    EXPECT_EQ(r.Status, 128 + 9);
+    const std::string queue = drive.ReadFile(kQueue);
+    EXPECT_TRUE(queue == kOldQueue || queue == whole) << queue;
+    EXPECT_EQ(ReadQueue(drive.Host(kQueue)).rfind("[FILES]", 0), 0u);
+    seen.insert(queue);
+    // The operator installs again after the crash: everything lands.
+    EXPECT_EQ(Host("install-update " + Quote(package)).Status, 0);
+    EXPECT_EQ(drive.ReadFile(kQueue), whole);
+  }
+  EXPECT_EQ(seen.size(), 2u);  // some kills came before the queue changed, some after
+}
+
+}  // namespace
