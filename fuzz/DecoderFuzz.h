@@ -72,3 +72,16 @@ void RunDecoder(const uint8_t* Data, size_t Size, TDecode Decode) {
 }
 
 }  // namespace fuzz
+
+namespace fuzz {
+
+// As RunDecoder, with one more byte in front that picks the decoder's variant
+// (a reduce factor, an implode flag combination): Decode(W, Choice).
+template <typename TDecode>
+void RunDecoderVariant(const uint8_t* Data, size_t Size, TDecode Decode) {
+  if (Size < 1) return;
+  const uint8_t choice = Data[0];
+  RunDecoder(Data + 1, Size - 1, [&](kp::ExtractionWorkArea& W) { Decode(W, choice); });
+}
+
+}  // namespace fuzz

@@ -72,3 +72,26 @@ for i, (pattern, name) in enumerate([(b'*.txt', b'readme.txt'), (b'<a-z>?', b'ab
 
 put('ini_fuzz', 'files.ini', b'[ExeFiles]\r\nCount=3\r\n0=bin\\a.exe\r\n1=b.dll\r\n\r\n[a.exe]\r\nParams=$10\r\n')
 put('ini_fuzz', 'queue.ini', '; очередь\r\n[Files]\r\nN=1\r\n[a.exe]\r\nEnabled=1\r\nExecute=0\r\n'.encode('cp1251'))
+
+# The legacy methods: each entry of the test fixtures' old archives, alone, for
+# its decoder; the small archives whole for the reader.
+legacy = os.path.join(os.path.dirname(__file__), '..', 'tests', 'fixtures', 'legacy')
+for archive in sorted(os.listdir(legacy)):
+    path = os.path.join(legacy, archive)
+    if not archive.lower().endswith('.zip'):
+        continue
+    data = open(path, 'rb').read()
+    if len(data) < 100000:
+        put('zip_extract_fuzz', 'legacy-' + archive, data)
+    for i, info in enumerate(zipfile.ZipFile(path).infolist()[:20]):
+        at = info.header_offset
+        n, m = struct.unpack('<HH', data[at + 26:at + 30])
+        body = data[at + 30 + n + m:at + 30 + n + m + info.compress_size]
+        sizes = struct.pack('<II', info.file_size, info.compress_size)
+        name = '%s-%d' % (archive, i)
+        if info.compress_type == 1:
+            put('unshrink_fuzz', name, sizes + body)
+        elif 2 <= info.compress_type <= 5:
+            put('unreduce_fuzz', name, bytes([info.compress_type - 2]) + sizes + body)
+        elif info.compress_type == 6:
+            put('explode_fuzz', name, bytes([info.flag_bits & 6]) + sizes + body)

@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
 seconds=${2:-60}
-targets=${FUZZ_TARGETS:-"zip_extract_fuzz inflate_fuzz zip_directory_fuzz wildcard_fuzz ini_fuzz"}
+targets=${FUZZ_TARGETS:-"zip_extract_fuzz inflate_fuzz unshrink_fuzz unreduce_fuzz explode_fuzz zip_directory_fuzz
+  wildcard_fuzz ini_fuzz"}
 work=$build/fuzz-work
 rm -rf "$work/seeds"
 python3 fuzz/make_seeds.py "$work/seeds"
