@@ -95,3 +95,9 @@ for archive in sorted(os.listdir(legacy)):
             put('unreduce_fuzz', name, bytes([info.compress_type - 2]) + sizes + body)
         elif info.compress_type == 6:
             put('explode_fuzz', name, bytes([info.flag_bits & 6]) + sizes + body)
+
+# The installer: a manifest, a NUL, the queue already there.
+manifest = (b'[ExeFiles]\r\nCount=4\r\nFile0=a.exe\r\nCDir0=C:\\KORA\r\nExecute0=1\r\nParams0=$10\r\n'
+            b'File1=b.dll\r\nFile2=..\\..\\Station.ini\r\nEnabled=1\r\n')
+put('install_fuzz', 'manifest', manifest + b'\0' + b'; kept\r\n[FILES]\r\nold.exe=\r\n[old.exe]\r\nCDir=C:\\KORA\r\n')
+put('install_fuzz', 'no-queue', manifest)

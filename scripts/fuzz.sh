@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
 seconds=${2:-60}
 targets=${FUZZ_TARGETS:-"zip_extract_fuzz inflate_fuzz unshrink_fuzz unreduce_fuzz explode_fuzz zip_directory_fuzz
-  wildcard_fuzz ini_fuzz"}
+  wildcard_fuzz ini_fuzz install_fuzz"}
 work=$build/fuzz-work
 rm -rf "$work/seeds"
 python3 fuzz/make_seeds.py "$work/seeds"
@@ -18,6 +18,7 @@ python3 fuzz/make_seeds.py "$work/seeds"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 for t in $targets; do
+  [ -x "$build/bin/$t" ] || continue  # built only when its code is there
   corpus=$work/corpus/$t
   mkdir -p "$corpus"
   dirs=("$corpus")
