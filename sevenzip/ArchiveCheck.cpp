@@ -29,10 +29,6 @@ const uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 // (upd-7z a -sfx) stands in front of it.
 constexpr uint64_t kMaxStartPosition = 4u << 20;
 
-AnsiString Hex(HRESULT hr) {
-  return Format("0x%08X", static_cast<unsigned>(hr));
-}
-
 // Why an entry failed, from its operation result.
 AnsiString EntryFailure(int32_t Result, bool Encrypted) {
   // 7z keeps no password check: a wrong key reads as damaged data.
@@ -155,7 +151,8 @@ __attribute__((no_sanitize("vptr"))) bool TSevenZipCheck::Check(const WideString
   const HANDLE file =
       WideCreateFile(ArchiveName, win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING, 0);
   if (file == win::INVALID_HANDLE_VALUE)
-    return fail("cannot open the archive: " + win::SysErrorMessage(win::GetLastError()));
+    return fail(
+        Format("cannot open the archive: %s", win::SysErrorMessage(win::GetLastError()).c_str()));
   TComPtr<TArchiveInStream> stream(NewInterfaced<TArchiveInStream>(file));
 
   // Released before the stream (declared after it) and long before the
@@ -164,8 +161,8 @@ __attribute__((no_sanitize("vptr"))) bool TSevenZipCheck::Check(const WideString
   const HRESULT created = FLibrary->Exports.CreateObject(
       &CLSID_CFormat7z, &IID_IInArchive, reinterpret_cast<void**>(archive.Receive()));
   if (created != S_OK || !archive)
-    return fail("the 7-Zip library cannot read 7z archives (CreateObject result " + Hex(created) +
-                ")");
+    return fail(Format("the 7-Zip library cannot read 7z archives (CreateObject result 0x%08X)",
+                       static_cast<unsigned>(created)));
 
   TComPtr<TOpenCallback> openCallback(NewInterfaced<TOpenCallback>(Password, bstr));
   const uint64_t maxStart = kMaxStartPosition;
@@ -178,13 +175,14 @@ __attribute__((no_sanitize("vptr"))) bool TSevenZipCheck::Check(const WideString
       if (openCallback->PasswordAnswer.Missing())
         return fail("the archive's names are encrypted and no password was given");
       if (const win::DWORD err = stream->LastError())
-        return fail("reading the archive failed: " + win::SysErrorMessage(err));
+        return fail(Format("reading the archive failed: %s", win::SysErrorMessage(err).c_str()));
       if (openCallback->PasswordAnswer.Asked())
         return fail("cannot open the encrypted archive: wrong password or damaged headers");
       const AnsiString flagged = ArchiveFailure(ErrorFlags(*archive.Get(), bstr));
       if (!flagged.empty()) return fail(flagged);
       if (opened != S_FALSE)
-        return fail("the 7-Zip library cannot open the archive (result " + Hex(opened) + ")");
+        return fail(Format("the 7-Zip library cannot open the archive (result 0x%08X)",
+                           static_cast<unsigned>(opened)));
       if (StartsWithSignature(ArchiveName)) return fail("the archive's headers are damaged");
       return fail("not a 7z archive");
     }
@@ -212,21 +210,23 @@ __attribute__((no_sanitize("vptr"))) bool TSevenZipCheck::Check(const WideString
     const uint32_t result = testCallback->Results[i];
     if (result == kNotTested) ++untested;
     if (result != kOperationOK && firstFailure.empty())
-      firstFailure = "\"" + win::WideToAnsi(entries[i].Name) +
-                     "\": " + EntryFailure(static_cast<int32_t>(result), entries[i].Encrypted);
+      firstFailure =
+          Format("\"%s\": %s", win::WideToAnsi(entries[i].Name).c_str(),
+                 EntryFailure(static_cast<int32_t>(result), entries[i].Encrypted).c_str());
   }
   if (testCallback->PasswordAnswer.Missing())
     return fail("the archive is encrypted and no password was given");
   if (FFailed > 0)
-    return fail(Format("%d of %u entries failed; the first, ", FFailed,
-                       static_cast<unsigned>(entries.size())) +
-                firstFailure);
+    return fail(Format("%d of %u entries failed; the first, %s", FFailed,
+                       static_cast<unsigned>(entries.size()), firstFailure.c_str()));
   if (const win::DWORD err = stream->LastError())
-    return fail("reading the archive failed: " + win::SysErrorMessage(err));
+    return fail(Format("reading the archive failed: %s", win::SysErrorMessage(err).c_str()));
   if (tested != S_OK)
-    return fail("the 7-Zip library stopped the test (result " + Hex(tested) + ")");
+    return fail(Format("the 7-Zip library stopped the test (result 0x%08X)",
+                       static_cast<unsigned>(tested)));
   if (untested > 0)
-    return fail(Format("%u entries were not tested; the first, ", untested) + firstFailure);
+    return fail(
+        Format("%u entries were not tested; the first, %s", untested, firstFailure.c_str()));
   return true;
 }
 

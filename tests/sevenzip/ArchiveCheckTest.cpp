@@ -177,6 +177,8 @@ TEST(ArchiveCheck, BadArchivesFailWithTheirReason) {
   }
   check.OnEntry = nullptr;  // it counted into the loop's own variable, gone now
 
+  check.OnEntry = nullptr;
+
   // A damaged entry names itself; the others still test good.
   EXPECT_FALSE(check.Check(L"C:\\flipped.7z", L"914"));
   EXPECT_EQ(check.Failed(), 1) << check.Error();

@@ -179,7 +179,8 @@ class TReader : public IInArchive {
     *value = PROPVARIANT{};
     if (id == kpidPath) {
       value->vt = VT_BSTR;
-      value->bstrVal = StubAlloc(win::Utf8ToWide("e" + std::to_string(index)).c_str());  // the caller's to free
+      const std::wstring name = std::wstring(L"e").append(std::to_wstring(index));
+      value->bstrVal = StubAlloc(name.c_str());  // the caller's to free
     } else if (id == kpidEncrypted) {
       value->vt = VT_BOOL;
       value->boolVal = VARIANT_TRUE;
