@@ -175,7 +175,6 @@ TEST(ArchiveCheck, BadArchivesFailWithTheirReason) {
     EXPECT_NE(check.Error().find(c.Reason), std::string::npos) << c.What << ": " << check.Error();
     EXPECT_EQ(check.Failed(), failedEntries) << c.What;
   }
-  check.OnEntry = nullptr;  // it counted into the loop's own variable, gone now
 
   check.OnEntry = nullptr;
 
