@@ -5,7 +5,10 @@ namespace kp {
 namespace {
 
 AnsiString Named(const TZipHeaderInfo* Entry) {
-  return Entry ? "entry \"" + Entry->Directory() + Entry->FileName() + "\"" : AnsiString("the central directory");
+  if (Entry == nullptr) return "the central directory";
+  // Appended, not added up: GCC's -O3 warns falsely (-Wrestrict) on "..." + string chains.
+  AnsiString name = "entry \"";
+  return name.append(Entry->Directory()).append(Entry->FileName()).append("\"");
 }
 
 }  // namespace
@@ -37,9 +40,11 @@ void TEntrySpans::Claim(int Disk, int64_t Start, int64_t End, const TZipHeaderIn
       other = before->second.Entry;
     }
   }
-  if (overlaps)
-    throw EBadZipFile("Not a valid zip file: " + Named(Entry) + " overlaps " + Named(other) +
-                      " (an archive made to expand without end)");
+  if (overlaps) {
+    AnsiString text = "Not a valid zip file: ";
+    text.append(Named(Entry)).append(" overlaps ").append(Named(other));
+    throw EBadZipFile(text.append(" (an archive made to expand without end)"));
+  }
   FSpans[key] = TSpan{End, Entry};
 }
 

@@ -74,7 +74,10 @@ void ExtractionDriver::Skipping(TSkipReason Reason, int Index) {
 }
 
 void ExtractionDriver::Refuse(int Index, const AnsiString& Why) {
-  Z.FSkipMessage = "\"" + EscapedStoredName(E) + "\" not extracted: " + Why;
+  // Appended, not added up: GCC's -O3 warns falsely (-Wrestrict) on "..." + string chains.
+  AnsiString message = "\"";
+  message.append(EscapedStoredName(E)).append("\" not extracted: ").append(Why);
+  Z.FSkipMessage = message;
   Skipping(srFileOpenError, Index);
   Z.FSkipMessage.clear();
   --FResult;
