@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/ErrorReport.h"
 #include "host/HostForm.h"
 #include "host/InstallUpdate.h"
 #include "host/PluginLibrary.h"
@@ -40,6 +41,8 @@ struct Options {
   bool Menu = false;
   std::string Script;
   std::string Package;  // install-update
+  bool ErrorReport = false;
+  host::TErrorReportOptions Report;
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -53,6 +56,10 @@ bool Parse(int argc, char** argv, Options& o) {
     else if (a == "install-update" && i + 1 < argc && o.Package.empty()) {
       o.Package = argv[++i];
       o.Headless = true;
+    } else if (a == "error-report") {
+      o.ErrorReport = o.Headless = true;
+      return !o.Menu && o.Script.empty() && o.Package.empty() &&
+             host::ParseErrorReport({argv + i + 1, argv + argc}, o.Report);
     } else return false;
   }
   if (!o.Package.empty() && (o.Menu || !o.Script.empty())) return false;
@@ -93,12 +100,12 @@ int RunScript(const std::string& Text) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::cout << kUsage;
+    std::cout << kUsage << host::kErrorReportUsage;
     return 0;
   }
   Options o;
   if (!Parse(argc, argv, o)) {
-    std::cerr << kUsage;
+    std::cerr << kUsage << host::kErrorReportUsage;
     return 2;
   }
   if (!o.Headless && !std::getenv("DISPLAY")) {
@@ -134,6 +141,7 @@ int main(int argc, char** argv) {
   int status = 0;
   if (o.Menu) std::cout << host::MenuTree(form);
   else if (!o.Package.empty()) status = host::InstallUpdate(o.Package);
+  else if (o.ErrorReport) status = host::RunErrorReport(o.Report);
   else if (o.Headless) status = RunScript(script);
   else vcl::Application->Run();
 

@@ -9,6 +9,7 @@ packages=(
   p7zip-full zip unzip
   python3
   xvfb xauth fonts-dejavu-core
+  fonts-dejavu-extra      # DejaVu Sans Condensed stands in for the forms' Tahoma
   clang libclang-rt-dev   # fuzz targets (libFuzzer and the sanitizer run-times)
 )
 

@@ -40,6 +40,8 @@ class TBackEnd {
   virtual void TimerChanged(TTimer* Timer) = 0;
   virtual void TimerGone(TTimer* Timer) = 0;
   virtual void CursorChanged(int Cursor) = 0;
+  // A gauge now shows Value (the headless operator records it).
+  virtual void ProgressShown(TControl*, int) {}
 
   virtual THeadlessOperator* Operator() { return nullptr; }
 };

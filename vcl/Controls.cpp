@@ -1,6 +1,7 @@
 #include "vcl/Controls.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "vcl/Application.h"
@@ -76,6 +77,7 @@ void TControl::SetParent(TWinControl* AParent) {
   }
   FParent = AParent;
   if (FParent) {
+    if (FParentFont) FFont.Assign(&FParent->FFont);
     FParent->FControls.push_back(this);
     if (FParent->Peer()) CreatePeers();
   }
@@ -123,6 +125,12 @@ void TControl::Click() {
 }
 
 bool TControl::SetOperatorValue(const AnsiString&) { return false; }
+bool TControl::TypeOperatorText(const AnsiString&) { return false; }
+
+void TControl::SetParentFont(bool Value) {
+  FParentFont = Value;
+  if (FParentFont && FParent) FFont.Assign(&FParent->FFont);
+}
 
 void TControl::CreatePeers() {
   if (!FPeer) FPeer = Application->BackEnd().CreatePeer(this);
@@ -151,6 +159,39 @@ TWinControl::~TWinControl() {
 TControl* TWinControl::Controls(int Index) const {
   if (Index < 0 || Index >= ControlCount()) throw EListError(Format("Control index out of bounds (%d)", Index));
   return FControls[static_cast<size_t>(Index)];
+}
+
+void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  int oldWidth = ClientWidth(), oldHeight = ClientHeight();
+  TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  int dw = ClientWidth() - oldWidth, dh = ClientHeight() - oldHeight;
+  if (dw == 0 && dh == 0) return;
+  for (TControl* c : FControls) {
+    int left = c->Left(), top = c->Top(), width = c->Width(), height = c->Height();
+    TAnchors a = c->Anchors();
+    if (a & akRight) {
+      if (a & akLeft) width += dw;
+      else left += dw;
+    }
+    if (a & akBottom) {
+      if (a & akTop) height += dh;
+      else top += dh;
+    }
+    if (left != c->Left() || top != c->Top() || width != c->Width() || height != c->Height())
+      c->SetBounds(left, top, width, height);
+  }
+}
+
+void TWinControl::GetTabOrderList(std::vector<TControl*>& List) const {
+  // Controls without a tab order of their own come last, in creation order.
+  auto key = [](const TControl* c) { return c->TabOrder() < 0 ? INT_MAX : c->TabOrder(); };
+  std::vector<TControl*> ordered = FControls;
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [&](const TControl* a, const TControl* b) { return key(a) < key(b); });
+  for (TControl* c : ordered) {
+    if (c->TakesFocus()) List.push_back(c);
+    if (auto* w = dynamic_cast<TWinControl*>(c)) w->GetTabOrderList(List);
+  }
 }
 
 void TWinControl::CreatePeers() {

@@ -31,6 +31,12 @@ VCL_API uint32_t ColorToRGB(TColor Color);
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = unsigned;
 
+// The sides of its parent a control keeps its distance to when the parent's
+// client area changes size. Left and top: it stays put; right or bottom alone:
+// it moves along; both sides of a pair: it stretches.
+enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = unsigned;
+
 class TControl;
 
 // A control's font. Height in pixels is negative for a character height
@@ -121,7 +127,15 @@ class VCL_API TControl : public TComponent {
   TColor Color() const { return FColor; }
   void SetColor(TColor Value);
   int TabOrder() const { return FTabOrder; }
-  void SetTabOrder(int Value) { FTabOrder = Value; }
+  void SetTabOrder(int Value) { FTabOrder = Value; Changed(); }
+  // Whether Tab stops at the control (labels, bevels, gauges and speed
+  // buttons never take the focus).
+  virtual bool TakesFocus() const { return false; }
+  TAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TAnchors Value) { FAnchors = Value; }
+  // A control with ParentFont takes its parent's font when it is placed in it.
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool Value);
   int Tag = 0;
 
   TNotifyEvent OnClick;
@@ -132,6 +146,9 @@ class VCL_API TControl : public TComponent {
   // "1"/"0", an edit its text, a memo its lines (separated by "\n"). False when
   // the control has no value to set.
   virtual bool SetOperatorValue(const AnsiString& Value);
+  // The operator types Value at the end of the control's text (a memo: lines
+  // after its last one, "\n" starting a new line). False when it takes no text.
+  virtual bool TypeOperatorText(const AnsiString& Value);
   // Enter presses the form's default button, Escape its cancel button.
   virtual bool IsDefaultButton() const { return false; }
   virtual bool IsCancelButton() const { return false; }
@@ -158,6 +175,8 @@ class VCL_API TControl : public TComponent {
   TFont FFont;
   TColor FColor = clBtnFace;
   int FTabOrder = -1;
+  TAnchors FAnchors = akLeft | akTop;
+  bool FParentFont = true;
   std::unique_ptr<TControlPeer> FPeer;
 };
 
@@ -170,6 +189,11 @@ class VCL_API TWinControl : public TControl {
   int ControlCount() const { return static_cast<int>(FControls.size()); }
   TControl* Controls(int Index) const;
   void CreatePeers() override;
+  // Moves the anchored controls inside along when the client area changes.
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  // The controls Tab visits, in order: by TabOrder within each parent, the
+  // controls inside a container right after the container itself.
+  void GetTabOrderList(std::vector<TControl*>& List) const;
 
  private:
   friend class TControl;

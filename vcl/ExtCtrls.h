@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "rtl/Classes.h"
+#include "vcl/Controls.h"
 
 namespace vcl {
 
@@ -28,6 +29,24 @@ class VCL_API TTimer : public TComponent {
   unsigned FInterval = 1000;
   bool FEnabled = true;
   uint32_t FLastTick = 0;
+};
+
+enum class TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
+enum class TBevelStyle { bsLowered, bsRaised };
+
+// A sunken (or raised) line or frame that separates parts of a form.
+class VCL_API TBevel : public TControl {
+ public:
+  using TControl::TControl;
+  TBevelShape Shape() const { return FShape; }
+  void SetShape(TBevelShape Value) { FShape = Value; Changed(); }
+  TBevelStyle Style() const { return FStyle; }
+  void SetStyle(TBevelStyle Value) { FStyle = Value; Changed(); }
+  TWidgetKind WidgetKind() const override { return TWidgetKind::wkBevel; }
+
+ private:
+  TBevelShape FShape = TBevelShape::bsBox;
+  TBevelStyle FStyle = TBevelStyle::bsLowered;
 };
 
 }  // namespace vcl

@@ -30,6 +30,9 @@ class TFltkPeer : public TControlPeer {
 // The peer of a form and of any other control (until a control kind has its own).
 std::unique_ptr<TControlPeer> CreateFltkFormPeer(TForm* Form);
 std::unique_ptr<TControlPeer> CreateFltkControlPeer(TControl* Control);
+// The peer of a standard control (label, buttons, check and radio buttons,
+// group box, bevel, memo, edit, gauge); null for other kinds.
+std::unique_ptr<TControlPeer> CreateFltkStandardPeer(TControl* Control);
 // The window of a form that has a peer, or null.
 class Fl_Window* FltkWindow(TForm* Form);
 

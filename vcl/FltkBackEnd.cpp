@@ -53,6 +53,7 @@ class TFltkBackEnd : public TBackEnd {
 
   std::unique_ptr<TControlPeer> CreatePeer(TControl* Control) override {
     if (auto* form = dynamic_cast<TForm*>(Control)) return CreateFltkFormPeer(form);
+    if (auto peer = CreateFltkStandardPeer(Control)) return peer;
     return CreateFltkControlPeer(Control);
   }
 

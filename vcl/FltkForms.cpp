@@ -31,7 +31,18 @@ Fl_Color FltkColor(TColor Color) {
 }
 
 Fl_Font FltkFont(const TFont& Font) {
-  int face = FL_HELVETICA;
+  // Tahoma, the forms' font, is narrow: its stand-in is DejaVu Sans Condensed
+  // (fonts-dejavu-extra), in the four faces FLTK numbers as it does its own;
+  // the font system falls back to any sans when it is missing.
+  static const Fl_Font condensed = [] {
+    const Fl_Font base = FL_FREE_FONT;
+    Fl::set_font(base, " DejaVu Sans Condensed");
+    Fl::set_font(base + FL_BOLD, "BDejaVu Sans Condensed");
+    Fl::set_font(base + FL_ITALIC, "IDejaVu Sans Condensed");
+    Fl::set_font(base + FL_BOLD + FL_ITALIC, "PDejaVu Sans Condensed");
+    return base;
+  }();
+  int face = win::AnsiSameText(Font.Name(), "Tahoma") ? condensed : FL_HELVETICA;
   if (Font.Style() & fsBold) face += FL_BOLD;
   if (Font.Style() & fsItalic) face += FL_ITALIC;
   return face;
@@ -48,10 +59,21 @@ class TFormWindow : public Fl_Double_Window {
  public:
   TFormWindow(TForm* Form) : Fl_Double_Window(Form->ClientWidth(), Form->ClientHeight() + Form->MenuHeight()), FForm(Form) {
     end();
+    // Controls keep their places when the window changes size; their anchors
+    // (applied by the form) move them.
+    resizable(nullptr);
     callback([](Fl_Widget*, void* form) { static_cast<TForm*>(form)->Close(); }, Form);
   }
 
+  void resize(int X, int Y, int W, int H) override {
+    Fl_Double_Window::resize(X, Y, W, H);
+    if (children() > 0)
+      if (auto* bar = dynamic_cast<Fl_Menu_Bar*>(child(0))) bar->size(W, bar->h());
+  }
+
   int handle(int event) override {
+    if (event == FL_KEYBOARD && Fl::event_key() == FL_Tab && !(Fl::event_state() & (FL_CTRL | FL_ALT)))
+      if (FocusNext(!(Fl::event_state() & FL_SHIFT))) return 1;
     if (event == FL_SHORTCUT || event == FL_KEYBOARD) {
       int key = Fl::event_key();
       // Escape never closes a window by itself here: only a cancel button does.
@@ -65,6 +87,26 @@ class TFormWindow : public Fl_Double_Window {
   }
 
  private:
+  // Tab goes through the form's controls in their tab order, skipping those
+  // hidden or disabled; false when none takes the focus.
+  bool FocusNext(bool Forward) {
+    std::vector<TControl*> order;
+    FForm->GetTabOrderList(order);
+    std::vector<Fl_Widget*> widgets;
+    for (TControl* c : order)
+      if (auto* peer = dynamic_cast<TFltkPeer*>(c->Peer()))
+        if (peer->Widget()->visible_r() && peer->Widget()->active_r()) widgets.push_back(peer->Widget());
+    if (widgets.empty()) return false;
+    size_t at = widgets.size();
+    for (size_t i = 0; i < widgets.size(); ++i)
+      if (Fl::focus() == widgets[i] || (Fl::focus() && Fl::focus()->inside(widgets[i]))) at = i;
+    size_t next = at == widgets.size() ? (Forward ? 0 : widgets.size() - 1)
+                  : Forward            ? (at + 1) % widgets.size()
+                                       : (at + widgets.size() - 1) % widgets.size();
+    widgets[next]->take_focus();
+    return true;
+  }
+
   TForm* FForm;
 };
 

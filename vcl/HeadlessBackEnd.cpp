@@ -88,6 +88,9 @@ class THeadlessBackEnd : public TBackEnd {
   }
   void TimerGone(TTimer* Timer) override { FTimers.erase(std::remove(FTimers.begin(), FTimers.end(), Timer), FTimers.end()); }
   void CursorChanged(int) override {}
+  void ProgressShown(TControl* Gauge, int Value) override {
+    FOperator.Record({TShownKind::skProgress, Gauge->Name(), "", 0, Value, "", false});
+  }
 
   THeadlessOperator* Operator() override { return &FOperator; }
 

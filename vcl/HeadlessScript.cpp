@@ -6,6 +6,7 @@
 //   cancel open|save|dir
 //   button NAME        answer the next message box (OK, Cancel, Yes, No, Abort, Retry, Ignore)
 //   set NAME VALUE     on the next modal form: set a control ("\n" in VALUE separates memo lines)
+//   type NAME TEXT     on the next modal form: type TEXT at the end of an edit or after a memo's lines
 //   press NAME         on the next modal form: press a button (ends that form's steps)
 //   close              on the next modal form: close it (ends that form's steps)
 #include <sstream>
@@ -80,6 +81,11 @@ void THeadlessOperator::RunScript(const std::string& Utf8Script) {
         SplitWord(rest, name, value);
         if (name.empty()) throw Exception("set needs a control name");
         SetControl(win::Utf8ToAnsi(name), win::Utf8ToAnsi(Unescape(value)));
+      } else if (command == "type") {
+        std::string name, value;
+        SplitWord(rest, name, value);
+        if (name.empty()) throw Exception("type needs a control name");
+        TypeText(win::Utf8ToAnsi(name), win::Utf8ToAnsi(Unescape(value)));
       } else if (command == "press") {
         if (rest.empty()) throw Exception("press needs a control name");
         PressButton(win::Utf8ToAnsi(rest));

@@ -66,12 +66,15 @@ void THeadlessOperator::AnswerMessage(int Button) {
 void THeadlessOperator::AddStep(TFormStep Step) {
   Lock lock(FLock);
   if (!FGroupOpen) FFormSteps.emplace_back();
-  FGroupOpen = Step.Kind == TStepKind::Set;
+  FGroupOpen = Step.Kind == TStepKind::Set || Step.Kind == TStepKind::Type;
   FFormSteps.back().push_back(std::move(Step));
 }
 
 void THeadlessOperator::SetControl(const AnsiString& Name, const AnsiString& Value) {
   AddStep({TStepKind::Set, Name, Value});
+}
+void THeadlessOperator::TypeText(const AnsiString& Name, const AnsiString& Value) {
+  AddStep({TStepKind::Type, Name, Value});
 }
 void THeadlessOperator::PressButton(const AnsiString& Name) { AddStep({TStepKind::Press, Name, ""}); }
 void THeadlessOperator::CloseForm() { AddStep({TStepKind::Close, "", ""}); }
@@ -109,6 +112,7 @@ int THeadlessOperator::NextMessageAnswer(unsigned Flags, bool& Scripted, AnsiStr
 void THeadlessOperator::Record(const TShown& Shown) {
   Lock lock(FLock);
   FShown.push_back(Shown);
+  if (OnShown) OnShown(Shown);
 }
 
 std::deque<THeadlessOperator::TFormStep> THeadlessOperator::TakeFormSteps() {
@@ -133,6 +137,11 @@ void THeadlessOperator::DoStep(TForm* Form, const TFormStep& Step) {
   if (Step.Kind == TStepKind::Set) {
     Record({TShownKind::skStep, "set " + Step.Name, Step.Value, 0, 0, "", true});
     if (!control->SetOperatorValue(Step.Value)) throw Exception("Control \"" + Step.Name + "\" takes no value");
+    return;
+  }
+  if (Step.Kind == TStepKind::Type) {
+    Record({TShownKind::skStep, "type " + Step.Name, Step.Value, 0, 0, "", true});
+    if (!control->TypeOperatorText(Step.Value)) throw Exception("Control \"" + Step.Name + "\" takes no text");
     return;
   }
   Record({TShownKind::skStep, "press " + Step.Name, "", 0, 0, "", true});
@@ -166,6 +175,16 @@ const char* DialogName(TShownKind Kind) {
 
 std::string U(const AnsiString& Ansi) { return win::AnsiToUtf8(Ansi); }
 
+// A value on one transcript line: line breaks written as "\n", as scripts do.
+std::string OneLine(const std::string& Text) {
+  std::string out;
+  for (char c : Text) {
+    if (c == '\n') out += "\\n";
+    else if (c != '\r') out += c;
+  }
+  return out;
+}
+
 // Text lines split at CR LF, LF or CR, each written as "  | line".
 std::string Lines(const AnsiString& Text) {
   std::string out;
@@ -190,7 +209,7 @@ std::string THeadlessOperator::Transcript() const {
       case TShownKind::skMenuClick: out += "click " + U(s.Caption) + "\n"; break;
       case TShownKind::skForm: out += "form \"" + U(s.Caption) + "\"\n"; break;
       case TShownKind::skStep:
-        out += "  " + U(s.Caption) + (s.Text.empty() ? "" : " " + U(s.Text)) + "\n";
+        out += "  " + U(s.Caption) + (s.Text.empty() ? "" : " " + OneLine(U(s.Text))) + "\n";
         break;
       case TShownKind::skOpenDialog:
       case TShownKind::skSaveDialog:
@@ -200,6 +219,7 @@ std::string THeadlessOperator::Transcript() const {
         out += s.Result ? " -> " + U(s.Answer) : std::string(" -> cancelled");
         out += s.Scripted ? "\n" : " (no answer)\n";
         break;
+      case TShownKind::skProgress: out += "progress " + IntToStr(s.Result) + "\n"; break;
       case TShownKind::skMessageBox: {
         out += "message \"" + U(s.Caption) + "\" [";
         std::vector<int> buttons = MessageBoxButtons(s.Flags);
@@ -227,6 +247,7 @@ std::vector<std::string> THeadlessOperator::UnusedAnswers() const {
   for (const auto& group : FFormSteps)
     for (const TFormStep& step : group)
       out.push_back(step.Kind == TStepKind::Set     ? "set " + U(step.Name) + " " + U(step.Value)
+                    : step.Kind == TStepKind::Type  ? "type " + U(step.Name) + " " + U(step.Value)
                     : step.Kind == TStepKind::Press ? "press " + U(step.Name)
                                                     : std::string("close"));
   return out;

@@ -17,7 +17,8 @@ namespace vcl {
 class TForm;
 
 // What was shown; skStep is what the operator did on a modal form.
-enum class TShownKind { skMenuClick, skForm, skStep, skOpenDialog, skSaveDialog, skDirectoryDialog, skMessageBox };
+enum class TShownKind { skMenuClick, skForm, skStep, skOpenDialog, skSaveDialog, skDirectoryDialog, skMessageBox,
+                        skProgress };
 
 // One thing the operator saw, and what was answered.
 struct TShown {
@@ -25,7 +26,7 @@ struct TShown {
   AnsiString Caption;   // box, form or dialog title; for a click the menu path
   AnsiString Text;      // box text; dialog filter
   unsigned Flags = 0;   // message box flags
-  int Result = 0;       // box: the ID of the button; dialogs: 1 confirmed, 0 cancelled
+  int Result = 0;       // box: the ID of the button; dialogs: 1 confirmed, 0 cancelled; a gauge's value
   AnsiString Answer;    // dialogs: the path given
   bool Scripted = false;  // the answer came from the script, not a default
 };
@@ -53,6 +54,8 @@ class VCL_API THeadlessOperator {
   // A press or a close ends the steps of that form; steps after it belong to
   // the next modal form.
   void SetControl(const AnsiString& Name, const AnsiString& Value);
+  // Types Value at the end of an edit's text or after a memo's lines.
+  void TypeText(const AnsiString& Name, const AnsiString& Value);
   void PressButton(const AnsiString& Name);
   void CloseForm();
 
@@ -61,6 +64,9 @@ class VCL_API THeadlessOperator {
   void RunScript(const std::string& Utf8Script);
 
   std::vector<TShown> Shown() const;
+  // Called with each record as it is made (on the thread that shows it, under
+  // the operator's lock), so that a host can print progress as it happens.
+  std::function<void(const TShown& Shown)> OnShown;
   // Everything shown, as readable UTF-8 lines.
   std::string Transcript() const;
   // Answers queued but never used, described in UTF-8; empty when all were used.
@@ -69,7 +75,7 @@ class VCL_API THeadlessOperator {
   void Reset();
 
   // Back end side.
-  enum class TStepKind { Set, Press, Close };
+  enum class TStepKind { Set, Type, Press, Close };
   struct TFormStep { TStepKind Kind; AnsiString Name; AnsiString Value; };
   bool HasFileAnswer(TShownKind Kind) const;
   bool NextFileAnswer(TShownKind Kind, AnsiString& Path);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "platform/CodePages.h"
 #include "plugin/Texts.h"
 #include "plugin/tmpClass.h"
 #include "tests/support/TempDrive.h"
@@ -210,12 +211,10 @@ TEST_F(PluginTest, ScriptClicksBothItemsAndAnswersTheirBoxes) {
   THeadlessOperator* op = Application->Operator();
   op->RunScript(
       "cancel open\n"
-      "button OK\n"
       "click настройка|установить обновление мирсал из файла\n"
-      "click &Настройка|Создать &отчет об ошибке\n"
       "click &Настройка|Создать &отчет об ошибке\n");
   std::vector<TShown> shown = op->Shown();
-  ASSERT_EQ(shown.size(), 6u);
+  ASSERT_EQ(shown.size(), 4u);
   EXPECT_EQ(shown[0].Kind, TShownKind::skMenuClick);
   EXPECT_EQ(shown[0].Caption, kSettings + "|" + kUpdate);
   // The install command asks for a package; cancelled, it does nothing more.
@@ -223,13 +222,9 @@ TEST_F(PluginTest, ScriptClicksBothItemsAndAnswersTheirBoxes) {
   EXPECT_EQ(shown[1].Text, plugin::SPackageFilter);
   EXPECT_EQ(shown[1].Result, 0);
   EXPECT_EQ(shown[2].Kind, TShownKind::skMenuClick);
-  EXPECT_EQ(shown[3].Kind, TShownKind::skMessageBox);
-  EXPECT_EQ(shown[3].Text, plugin::SNotAvailable);
-  EXPECT_EQ(shown[3].Caption, "");
-  EXPECT_EQ(shown[3].Result, win::IDOK);
-  EXPECT_TRUE(shown[3].Scripted);
-  EXPECT_EQ(shown[5].Text, plugin::SNotAvailable);
-  EXPECT_FALSE(shown[5].Scripted);  // no answer left: the default button
+  // The report item opens its dialog; without steps the operator closes it.
+  EXPECT_EQ(shown[3].Kind, TShownKind::skForm);
+  EXPECT_EQ(win::AnsiToUtf8(shown[3].Caption), "Создание отчета об ошибке");
   EXPECT_TRUE(op->UnusedAnswers().empty());
   lib.UnLoad();
 }

@@ -1,0 +1,78 @@
+// station-host error-report: the whole road from the command line, through
+// the real UpDate.so, its menu item and dialog, to an archive the 7z tool
+// accepts; the exit status says whether the report was made.
+#include "tests/report/ReportTestSupport.h"
+
+namespace report_test {
+namespace {
+
+using testing_support::BinDir;
+
+int Host(const std::string& args, std::string* out) {
+  return RunCommand(BinDir() + "/station-host " + args + " 2>&1", out);
+}
+
+TEST_F(ReportTest, HostMakesAFullReportAndSaysWhereItIs) {
+  MakeStation();
+  drive.WriteFile("out/.keep", "");
+  std::string out;
+  ASSERT_EQ(Host("error-report --full --out " + Quote(ArchiveHost()), &out), 0) << out;
+  EXPECT_NE(out.find("progress 1000\n"), std::string::npos) << out;
+  // Typed as given: a POSIX path is taken from the root.
+  std::string path = win::AnsiToUtf8(win::ToWindowsPath(ArchiveHost()));
+  EXPECT_NE(out.find("Отчет создан и размещен по пути:\n" + path + "\n"), std::string::npos) << out;
+  EXPECT_EQ(TestArchive(ArchiveHost()), 0);
+  EXPECT_EQ(ListArchive(ArchiveHost()).Files,
+            (std::multiset<std::string>{"info.txt", "MIRSALDB.FDB", "RORADAD/RORADAD.FDB", "cnf.ini", "xmgsm.ini",
+                                        "cnfvisual.ini", "logfiles/a.log", "logfiles/FileList.txt"}));
+}
+
+TEST_F(ReportTest, HostTicksItemsAttachesAndTypesTheDescription) {
+  MakeStation();
+  drive.WriteFile("photo.png", "PNG");
+  drive.WriteFile("out/.keep", "");
+  std::string out;
+  ASSERT_EQ(Host("error-report --db --logs --registry --attach " + Quote(drive.Host("photo.png")) +
+                     " --text \"$(printf 'ТРК 3 стоит\\nс 10:15')\" --out " + Quote(ArchiveHost()),
+                 &out),
+            0)
+      << out;
+  EXPECT_EQ(ListArchive(ArchiveHost()).Files,
+            (std::multiset<std::string>{"info.txt", "MIRSALDB.FDB", "logfiles/a.log", "AddictionData.png"}));
+  EXPECT_EQ(ExtractEntry(ArchiveHost(), "info.txt"),
+            A("Дата и время:\r\nОписание:\r\n \r\n \r\nТРК 3 стоит\r\nс 10:15\r\n"));
+}
+
+TEST_F(ReportTest, HostSaysNoReportWasMadeWithoutTheLibrary) {
+  MakeStation();
+  drive.WriteFile("out/.keep", "");
+  std::string out;
+  EXPECT_EQ(Host("error-report --full --out " + Quote(ArchiveHost()), &out) , 0);
+  TEnvVar noLibrary("SEVENZIP_LIB", "/nonexistent/7z.so");
+  RunCommand("rm -f " + Quote(ArchiveHost()));
+  EXPECT_EQ(Host("error-report --full --out " + Quote(ArchiveHost()), &out), 1) << out;
+  EXPECT_NE(out.find("Отчет не создан:\nCould not load CreateObject function from 7za.dll\n"), std::string::npos)
+      << out;
+  EXPECT_FALSE(drive.Exists("out/report.7z"));
+  EXPECT_FALSE(drive.Exists("KORA/Office/ErrorReport"));
+}
+
+TEST_F(ReportTest, HostRefusesBadUsage) {
+  const char* cases[] = {
+      "error-report",
+      "error-report --full",
+      "error-report --out",
+      "error-report --out /tmp/x.7z --attach",
+      "error-report --out /tmp/x.7z --text",
+      "error-report --out /tmp/x.7z --everything",
+      "--headless menu error-report --out /tmp/x.7z",
+  };
+  for (const char* args : cases) {
+    std::string out;
+    EXPECT_EQ(Host(args, &out), 2) << args;
+    EXPECT_NE(out.find("usage:"), std::string::npos) << args;
+  }
+}
+
+}  // namespace
+}  // namespace report_test
