@@ -1,8 +1,8 @@
 #pragma once
 // One of our decoders alone on any bytes. The first eight bytes state the
-// entry's sizes (uncompressed, then compressed, little-endian, each cut to a
-// few MB so that one input stays quick); the rest is the compressed data,
-// which may be shorter or longer than stated. Beyond "no crash" the decoder
+// entry's sizes (uncompressed, then compressed, little-endian); the rest is
+// the compressed data, which may be shorter or longer than stated. Beyond
+// "no crash" the decoder
 // must never hand out more bytes than the stated size once the pipe refuses
 // them (the pipe refuses as the extraction driver does), never take more
 // input than stated, and end: libFuzzer's -timeout catches a hang.
@@ -56,8 +56,11 @@ inline uint32_t Le32(const uint8_t* P) {
 template <typename TDecode>
 void RunDecoder(const uint8_t* Data, size_t Size, TDecode Decode) {
   if (Size < 8) return;
+  // The compressed size as the 32-bit field gives it (2 GB and more read as
+  // negative, as in the reader); the uncompressed one cut to 4 MB, so that a
+  // bomb stays quick.
   const int32_t stated = static_cast<int32_t>(Le32(Data) % (4u << 20));
-  const int32_t compressed = static_cast<int32_t>(Le32(Data + 4) % (4u << 20));
+  const int32_t compressed = static_cast<int32_t>(Le32(Data + 4));
   static auto work = std::make_unique<kp::ExtractionWorkArea>();
   TFuzzPipe pipe(Data + 8, Size - 8, stated);
   work->Pipe = &pipe;
@@ -68,7 +71,7 @@ void RunDecoder(const uint8_t* Data, size_t Size, TDecode Decode) {
   }
   // Never more input than the entry holds: BytesToDecode counts down past 0
   // only through failed reads.
-  if (work->BytesToDecode > compressed) std::abort();
+  if (work->BytesToDecode > compressed && compressed >= 0) std::abort();
 }
 
 }  // namespace fuzz

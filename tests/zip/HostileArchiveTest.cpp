@@ -98,6 +98,27 @@ TEST_F(HostileArchive, EntryThatRunsPastTheEndIsCutShortNotRefused) {
   EXPECT_FALSE(OutExists("past"));
 }
 
+TEST_F(HostileArchive, CompressedSizeOfTwoGigabytesIsNoCountOfBytesLeft) {
+  // The last entry's compressed size is 0x80000000 in its central record: read
+  // as a signed 32-bit count it is the lowest there is, and the decoders'
+  // count of bytes left must not wrap round from it (found by the fuzzer;
+  // UBSan in make sanitize sees the overflow).
+  for (const char* last : {"entry('big', raw_deflate(b'x' * 100), method=8, plain=b'x' * 100, csize=0x80000000)",
+                           "entry('big', b'x' * 10, csize=0x80000000)"}) {
+    SCOPED_TRACE(last);
+    Sh("rm -rf out");
+    Py(std::string("build('h.zip', [entry('first', b'1'), ") + last + "])");
+    Zip = std::make_unique<TVCLUnZip>(nullptr);
+    Zip->SetDoProcessMessages(false);
+    Zip->SetDestDir("C:\\out");
+    Open("h.zip");
+    Zip->SetDoAll(true);
+    EXPECT_EQ(Zip->UnZip(), 1);
+    EXPECT_EQ(Out("first"), "1");
+    EXPECT_FALSE(OutExists("big"));
+  }
+}
+
 TEST_F(HostileArchive, NoWriteGoesThroughALinkInTheDestination) {
   // Entries prefile (over a link to a file outside), new (over a dangling
   // link), hard (over a second name of a file outside), fifo (over a pipe
