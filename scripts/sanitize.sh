@@ -17,14 +17,17 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_su
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 (cd build-asan && ctest -j "$jobs" --output-on-failure --timeout 900)
 
-# The tests that start threads; the 7-Zip library and FLTK are not built with
-# ThreadSanitizer, and scripts/tsan.supp says what that costs.
+# The tests that start threads. The 7-Zip library and FLTK are not built with
+# ThreadSanitizer: their own memory accesses go unseen, but their locks and
+# threads are (TSan intercepts pthreads), and no suppression is needed.
 tsan_targets=(test_zip test_rtl)
-tsan_tests='ExtractReadAhead|Thread'
-for t in test_report; do
-  if [ -d tests/report ]; then tsan_targets+=("$t"); tsan_tests+='|Report|ErrReport'; fi
-done
+tsan_tests='ExtractReadAhead|Thread|ArchiveCheck'
+tsan_targets+=(test_sevenzip)
+if [ -d tests/report ]; then
+  tsan_targets+=(test_report)
+  tsan_tests+='|ReportTest'
+fi
 cmake -S . -B build-tsan "${flags[@]}" -DSTATION_TSAN=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 (cd build-tsan && ctest -j "$jobs" --output-on-failure --timeout 900 -R "$tsan_tests")
