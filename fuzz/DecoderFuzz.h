@@ -56,9 +56,9 @@ inline uint32_t Le32(const uint8_t* P) {
 template <typename TDecode>
 void RunDecoder(const uint8_t* Data, size_t Size, TDecode Decode) {
   if (Size < 8) return;
-  // The compressed size as the 32-bit field gives it (2 GB and more read as
-  // negative, as in the reader); the uncompressed one cut to 4 MB, so that a
-  // bomb stays quick.
+  // The compressed size as a signed count, negative ones included (a decoder
+  // must stand them); the uncompressed one cut to 4 MB, so that a bomb stays
+  // quick.
   const int32_t stated = static_cast<int32_t>(Le32(Data) % (4u << 20));
   const int32_t compressed = static_cast<int32_t>(Le32(Data + 4));
   static auto work = std::make_unique<kp::ExtractionWorkArea>();

@@ -24,6 +24,17 @@ int32_t TStream::Size() {
   return size;
 }
 
+int64_t TStream::Seek64(int64_t Offset, uint16_t Origin) {
+  return Seek(static_cast<int32_t>(Offset), Origin);
+}
+
+int64_t TStream::Size64() {
+  int64_t pos = Seek64(0, soFromCurrent);
+  int64_t size = Seek64(0, soFromEnd);
+  Seek64(pos, soFromBeginning);
+  return size;
+}
+
 void TStream::ReadBuffer(void* Buffer, int32_t Count) {
   if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError("Stream read error");
 }
@@ -77,6 +88,12 @@ int32_t THandleStream::Seek(int32_t Offset, uint16_t Origin) {
   int whence = Origin == soFromCurrent ? SEEK_CUR : Origin == soFromEnd ? SEEK_END : SEEK_SET;
   off_t r = ::lseek(FHandle, Offset, whence);
   return r < 0 ? -1 : static_cast<int32_t>(r);
+}
+
+int64_t THandleStream::Seek64(int64_t Offset, uint16_t Origin) {
+  int whence = Origin == soFromCurrent ? SEEK_CUR : Origin == soFromEnd ? SEEK_END : SEEK_SET;
+  off_t r = ::lseek(FHandle, static_cast<off_t>(Offset), whence);
+  return r < 0 ? -1 : static_cast<int64_t>(r);
 }
 
 void THandleStream::SetSize(int32_t NewSize) {

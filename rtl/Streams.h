@@ -21,6 +21,12 @@ class VCL_API TStream : public TObject {
   // Seek to the end and back.
   int32_t Size();
 
+  // The same with 64-bit positions, for files past 2 GiB; a stream that has
+  // no such positions keeps the 32-bit Seek.
+  virtual int64_t Seek64(int64_t Offset, uint16_t Origin);
+  int64_t Position64() { return Seek64(0, soFromCurrent); }
+  int64_t Size64();
+
   // All or nothing: EReadError "Stream read error" / EWriteError "Stream write error".
   void ReadBuffer(void* Buffer, int32_t Count);
   void WriteBuffer(const void* Buffer, int32_t Count);
@@ -48,6 +54,7 @@ class VCL_API THandleStream : public TStream {
   int32_t Read(void* Buffer, int32_t Count) override;
   int32_t Write(const void* Buffer, int32_t Count) override;
   int32_t Seek(int32_t Offset, uint16_t Origin) override;
+  int64_t Seek64(int64_t Offset, uint16_t Origin) override;
   void SetSize(int32_t NewSize) override;
   int Handle() const { return FHandle; }
 

@@ -8,6 +8,8 @@ packages=(
   libfltk1.3-dev
   p7zip-full zip unzip
   python3
+  libssl-dev libbz2-dev liblzma-dev libzstd-dev   # AES (libcrypto), BZip2, LZMA and XZ, Zstandard entries
+  xz-utils zstd   # the tests build XZ and Zstandard entries with them
   xvfb xauth fonts-dejavu-core
   fonts-dejavu-extra      # DejaVu Sans Condensed stands in for the forms' Tahoma
   clang libclang-rt-dev   # fuzz targets (libFuzzer and the sanitizer run-times)

@@ -16,6 +16,9 @@ std::string MethodName(unsigned method) {
     case 9: return "Deflat64";
     case 12: return "BZip2";
     case 14: return "LZMA";
+    case 93: return "Zstd";
+    case 95: return "XZ";
+    case 98: return "PPMd";
     case 99: return "AES";
     default: return "Unk:" + std::to_string(method);
   }
@@ -47,13 +50,16 @@ void PrintListing(const kp::TVCLUnZip& Zip, std::FILE* Out) {
   for (int i = 0; i < count; ++i) {
     const kp::TZipHeaderInfo& e = Zip.Entry(i);
     const uint32_t dos = e.LastModFileDateTime;  // time in the low word, date in the high
-    std::fprintf(Out, "%10u %10u  %-8s  %08x  %04u-%02u-%02u %02u:%02u:%02u  %3s  %s\n",
-                 static_cast<uint32_t>(e.UncompressedSize), static_cast<uint32_t>(e.CompressedSize),
-                 MethodName(e.CompressionMethod).c_str(), e.CRC32, 1980 + (dos >> 25), (dos >> 21) & 15,
-                 (dos >> 16) & 31, (dos >> 11) & 31, (dos >> 5) & 63, (dos & 31) * 2,
-                 e.IsEncrypted() ? "*" : "", ShownPath(e.Directory() + e.FileName()).c_str());
-    length += static_cast<uint32_t>(e.UncompressedSize);
-    size += static_cast<uint32_t>(e.CompressedSize);
+    // Behind AES the method its data is compressed with, marked AES
+    // instead of "*".
+    const char* mark = e.IsAes() ? "AES" : e.IsEncrypted() ? "*" : "";
+    std::fprintf(Out, "%10llu %10llu  %-8s  %08x  %04u-%02u-%02u %02u:%02u:%02u  %3s  %s\n",
+                 static_cast<unsigned long long>(e.UncompressedSize),
+                 static_cast<unsigned long long>(e.CompressedSize), MethodName(e.DataMethod()).c_str(), e.CRC32,
+                 1980 + (dos >> 25), (dos >> 21) & 15, (dos >> 16) & 31, (dos >> 11) & 31, (dos >> 5) & 63,
+                 (dos & 31) * 2, mark, ShownPath(e.Directory() + e.FileName()).c_str());
+    length += static_cast<uint64_t>(e.UncompressedSize);
+    size += static_cast<uint64_t>(e.CompressedSize);
   }
   std::fprintf(Out, "----------  ---------                                               ----\n");
   std::fprintf(Out, "%10llu %10llu  %d %s\n", static_cast<unsigned long long>(length),

@@ -1,10 +1,10 @@
-// upd-unzip: lists or extracts a ZIP archive through TVCLUnZip, in the unzip
-// tool's option style:
-//   upd-unzip [-l] [-P PASSWORD] [-d DESTDIR] [-r] [-R ROOTDIR] [-o | -n] [-q]
+// upd-unzip: lists, tests or extracts a ZIP archive through TVCLUnZip, in the
+// unzip tool's option style:
+//   upd-unzip [-l | -t] [-P PASSWORD] [-d DESTDIR] [-r] [-R ROOTDIR] [-o | -n] [-q]
 //             ARCHIVE [PATTERN...]
-// Exit status: 0 when every selected entry was extracted (or listed), 1 when
-// some were skipped or failed or the end record disagrees with the central
-// directory, 2 when the archive could not be read or the
+// Exit status: 0 when every selected entry was extracted, tested sound (or
+// listed), 1 when some were skipped or failed or the end record disagrees
+// with the central directory, 2 when the archive could not be read or the
 // usage was wrong.
 #include <unistd.h>
 
@@ -27,11 +27,12 @@ namespace {
 using namespace kp;
 
 const char* const kUsage =
-    "usage: upd-unzip [-l] [-P PASSWORD] [-d DESTDIR] [-r] [-R ROOTDIR] [-o | -n] [-q]\n"
+    "usage: upd-unzip [-l | -t] [-P PASSWORD] [-d DESTDIR] [-r] [-R ROOTDIR] [-o | -n] [-q]\n"
     "                 ARCHIVE [PATTERN...]\n";
 
 struct TOptions {
   bool List = false;
+  bool Test = false;
   bool HavePassword = false;
   std::string Password;  // as given (UTF-8)
   bool HaveDest = false;
@@ -84,6 +85,7 @@ bool ParseArguments(int argc, char** argv, TOptions& o) {
       }
       switch (letter) {
         case 'l': o.List = true; break;
+        case 't': o.Test = true; break;
         case 'r': o.Recreate = true; break;
         case 'o': o.Always = true; break;
         case 'n': o.Never = true; break;
@@ -92,7 +94,7 @@ bool ParseArguments(int argc, char** argv, TOptions& o) {
       }
     }
   }
-  if (positional.empty() || (o.Always && o.Never)) return false;
+  if (positional.empty() || (o.Always && o.Never) || (o.List && o.Test)) return false;
   o.Archive = positional[0];
   o.Patterns.assign(positional.begin() + 1, positional.end());
   return true;
@@ -247,6 +249,7 @@ int Extract(TVCLUnZip& zip, const TOptions& o) {
     ~TRestoreUI() { SetZipUI(nullptr); }
   } restoreUI;
 
+  zip.SetTestOnly(o.Test);
   zip.SetDestDir(o.HaveDest ? WindowsPath(o.Dest) : AnsiString(win::GetCurrentDir()));
   if (zip.DestDir().empty()) zip.SetDestDir("\\.");  // "/" given: the root, spelled non-empty
   zip.SetRecreateDirs(o.Recreate);
@@ -282,9 +285,17 @@ int Extract(TVCLUnZip& zip, const TOptions& o) {
     ui.Entry = e.Directory() + e.FileName();
     line.File(ui.Entry);
   };
+  // -t: one line per sound entry, as unzip -t writes them.
+  if (o.Test && !o.Quiet)
+    zip.OnEndUnZip = [&](TObject*, int index, const AnsiString&) {
+      line.End();
+      const TZipHeaderInfo& e = zip.Entry(index);
+      std::printf("    testing: %-40s OK\n", Shown(e.Directory() + e.FileName()).c_str());
+    };
   zip.OnTotalPercentDone = [&](TObject*, int percent) { line.Percent(percent); };
   zip.OnSkippingFile = [&](TObject*, TSkipReason reason, const AnsiString& name, int) {
     line.End();
+    std::fflush(stdout);
     if (reason == srFileOpenError) {  // the component names the entry and says why
       std::fprintf(stderr, "upd-unzip: skipped %s\n", win::AnsiToUtf8(zip.SkipMessage()).c_str());
       return;
@@ -296,9 +307,16 @@ int Extract(TVCLUnZip& zip, const TOptions& o) {
   zip.OnBadCRC = [&](TObject*, int calc, int stored, int index) {
     line.End();
     const TZipHeaderInfo& e = zip.Entry(index);
-    std::fprintf(stderr, "upd-unzip: failed %s: CRC error (computed %08x, stored %08x), file removed\n",
-                 Shown(e.Directory() + e.FileName()).c_str(), static_cast<unsigned>(calc),
-                 static_cast<unsigned>(stored));
+    // An AES entry fails on its authentication code (AE-2 stores no CRC).
+    const std::string what =
+        e.IsAes() && (e.AesVersion == 2 || static_cast<unsigned>(calc) == static_cast<unsigned>(stored))
+            ? std::string("authentication code does not match")
+            : Format("CRC error (computed %08x, stored %08x)", static_cast<unsigned>(calc), static_cast<unsigned>(stored));
+    if (o.Test)
+      std::printf("    testing: %-40s %s\n", Shown(e.Directory() + e.FileName()).c_str(), what.c_str());
+    else
+      std::fprintf(stderr, "upd-unzip: failed %s: %s, file removed\n", Shown(e.Directory() + e.FileName()).c_str(),
+                   what.c_str());
   };
 
   int extracted;
@@ -311,7 +329,15 @@ int Extract(TVCLUnZip& zip, const TOptions& o) {
   line.End();
   const int unmatched = ReportUnmatched(zip, patterns);
   const bool trusted = DirectoryTrusted(zip, o);
-  return extracted == selected && unmatched == 0 && trusted ? 0 : 1;
+  const bool sound = extracted == selected && unmatched == 0;
+  if (o.Test) {
+    std::fflush(stderr);
+    if (sound && trusted)
+      std::printf("No errors detected in compressed data of %s.\n", o.Archive.c_str());
+    else
+      std::printf("At least one error was detected in %s.\n", o.Archive.c_str());
+  }
+  return sound && trusted ? 0 : 1;
 }
 
 int Run(const TOptions& o) {

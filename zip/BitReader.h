@@ -38,7 +38,7 @@ class TBitReader {
       BitBuf |= (next & ((uint64_t{1} << (taken * 8)) - 1)) << BitCnt;
       W.InPos += taken;
       W.InCount = static_cast<uint16_t>(W.InCount - taken);
-      W.BytesToDecode -= static_cast<int32_t>(taken);
+      W.BytesToDecode -= taken;
       BitCnt += taken * 8;
       return;
     }

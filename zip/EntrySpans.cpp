@@ -50,11 +50,11 @@ void TEntrySpans::Claim(int Disk, int64_t Start, int64_t End, const TZipHeaderIn
 
 void CheckEntriesApart(const TSortedZip& PhysicalOrder, const TEndCentral& End, int64_t FileEnd) {
   TEntrySpans spans;
-  spans.SetCentralDirectory(End.StartDiskNumber, End.CentralDirOffset, FileEnd);
+  spans.SetCentralDirectory(static_cast<int>(End.StartDiskNumber), End.CentralDirOffset, FileEnd);
   for (int32_t i = 0; i < PhysicalOrder.ItemCount(); ++i) {
     const TZipHeaderInfo* e = PhysicalOrder.Entry(i);
-    const int64_t start = e->LocalHeaderOffset;
-    spans.Claim(e->DiskNumberStart, start, start + LocalHeaderSize + StoredSize(e->CompressedSize), e);
+    spans.Claim(e->DiskNumberStart, e->LocalHeaderOffset, SpanEnd(e->LocalHeaderOffset, LocalHeaderSize, e->CompressedSize),
+                e);
   }
 }
 

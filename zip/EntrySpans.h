@@ -4,6 +4,7 @@
 // the central directory: overlapping entries are how a small archive is made
 // to expand to gigabytes (the "zip bomb" that unzip refuses). Internal to the
 // ZIP reader.
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -37,8 +38,12 @@ class TEntrySpans {
   int64_t FFileEnd = 0;
 };
 
-// A 32-bit size field read as signed, as the unsigned value it stands for.
-inline int64_t StoredSize(int64_t Size) { return Size < 0 ? Size + (int64_t{1} << 32) : Size; }
+// Where an entry's bytes end: Start, then Header bytes, then Size bytes of
+// data; INT64_MAX when that is past any file (a size beyond belief).
+inline int64_t SpanEnd(int64_t Start, int64_t Header, int64_t Size) {
+  if (Size < 0 || Start < 0 || Size > INT64_MAX - Start - Header) return INT64_MAX;
+  return Start + Header + Size;
+}
 
 // Checks the directory just read, before anything is extracted: each entry
 // takes at least its 30-byte local header and its compressed size, so an

@@ -61,7 +61,7 @@ ExtractionDriver::ExtractionDriver(TVCLUnZip& Owner)
 ExtractionDriver::~ExtractionDriver() { Z.FWorkArea = nullptr; }
 
 int ExtractionDriver::Run() {
-  if (!Z.FDestDir.empty() && !DirExists(Z.FDestDir)) MakeDirectories(Z.FDestDir);
+  if (!Z.FTestOnly && !Z.FDestDir.empty() && !DirExists(Z.FDestDir)) MakeDirectories(Z.FDestDir);
 
   // A split set is visited disk by disk; the caller's order comes back at the
   // end, also when an exception leaves.
@@ -79,7 +79,7 @@ int ExtractionDriver::Run() {
     Z.ApplySortMode(ByNone);
   }
 
-  FSpans.SetCentralDirectory(Z.FEndCentral->StartDiskNumber, Z.FEndCentral->CentralDirOffset,
+  FSpans.SetCentralDirectory(static_cast<int>(Z.FEndCentral->StartDiskNumber), Z.FEndCentral->CentralDirOffset,
                              Z.CentralDirectoryFileEnd());
   Z.FTotalBytes = 0;
   Z.FBytesDone = 0;

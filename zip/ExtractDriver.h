@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "zip/Aes.h"
 #include "zip/Crypt.h"
 #include "zip/EntrySpans.h"
 #include "zip/ExtractWork.h"
@@ -55,6 +56,14 @@ class ExtractionDriver : public TEntryPipe {
   uint8_t DecryptHeader(const AnsiString& Password);
   // Back to the start of the encryption header, for another password.
   void RewindHeader();
+  // WinZip AES (zip/ExtractAes.cpp): reads the salt and the password
+  // verifier and starts FAes; false when Password does not fit.
+  bool StartAes(const AnsiString& Password);
+  // After the decoder: the encrypted bytes it left are taken into the
+  // authentication code, then the stored code is read and compared.
+  bool FinishAes();
+  // Decrypts Count bytes just read from the archive for the entry.
+  void DecryptRead(uint8_t* Buffer, int32_t Count);
   // Method 0.
   void CopyStored();
   // Raises EStreamError naming the output file and the system's reason.
@@ -70,13 +79,15 @@ class ExtractionDriver : public TEntryPipe {
   AnsiString FOutName;
   TZipKeys FKeys;
   TEntrySpans FSpans;  // the archive bytes of the entries extracted so far
+  TAesDecryptor FAes;
   // Decrypts the rest of an encrypted entry (and the next ones) on further
   // threads with a copy of FKeys, which then stay where the encryption header
   // left them (zip/ExtractReadAhead.h). Stopped when the driver ends.
   std::shared_ptr<TReadAheadPair> FReadAhead;
   // Where the encryption header starts, for a retry with another password.
   int32_t FHeaderDisk = 0;
-  int32_t FHeaderPos = 0;
+  int64_t FHeaderPos = 0;
+  int32_t FHeaderSize = 0;  // bytes of the encryption header before the data (and MAC after it)
   int FResult = 0;
   bool FRetry = false;
   bool FWriteFailed = false;

@@ -8,6 +8,7 @@
 #include "zip/ExtractFile.h"
 #include "zip/Inflate.h"
 #include "zip/LegacyMethods.h"
+#include "zip/LibraryDecoder.h"
 #include "zip/ZipUI.h"
 
 namespace kp {
@@ -85,10 +86,14 @@ void ExtractionDriver::Refuse(int Index, const AnsiString& Why) {
 
 bool ExtractionDriver::AcceptPassword(int Index) {
   for (;;) {
-    const uint8_t check = E.HasDataDescriptor() ? static_cast<uint8_t>(E.LastModFileDateTime >> 8)
-                                                : static_cast<uint8_t>(E.CRC32 >> 24);
-    // Any password whose check byte fits is accepted, the empty one included.
-    if (DecryptHeader(Z.FPassword) == check) return true;
+    if (E.IsAes()) {
+      if (StartAes(Z.FPassword)) return true;
+    } else {
+      const uint8_t check = E.HasDataDescriptor() ? static_cast<uint8_t>(E.LastModFileDateTime >> 8)
+                                                  : static_cast<uint8_t>(E.CRC32 >> 24);
+      // Any password whose check byte fits is accepted, the empty one included.
+      if (DecryptHeader(Z.FPassword) == check) return true;
+    }
     AnsiString newPassword = Z.FPassword;
     if (Z.OnBadPassword) Z.OnBadPassword(&Z, Index, newPassword);
     if (newPassword == Z.FPassword) {
@@ -103,12 +108,17 @@ bool ExtractionDriver::AcceptPassword(int Index) {
 
 void ExtractionDriver::Decode() {
   try {
-    switch (E.CompressionMethod) {
+    switch (E.DataMethod()) {
       case 0: CopyStored(); break;
       case 1: Unshrink(*FWork); break;
-      case 2: case 3: case 4: case 5: Unreduce(*FWork, E.CompressionMethod - 1); break;
+      case 2: case 3: case 4: case 5: Unreduce(*FWork, E.DataMethod() - 1); break;
       case 6: Explode(*FWork, E.BitFlag); break;
       case 8: Inflate(*FWork); break;
+      case 9: Inflate64(*FWork); break;
+      case 12: UnBZip2(*FWork); break;
+      case 14: UnLzma(*FWork); break;
+      case 93: UnZstd(*FWork); break;
+      case 95: UnXz(*FWork); break;
       default: ZipUI().MessageBox("Unknown Compression Method", "Zip Error", MB_OK); break;
     }
   } catch (const EBiggerThanUncompressed&) {
@@ -117,7 +127,16 @@ void ExtractionDriver::Decode() {
 }
 
 void ExtractionDriver::ApplyFileInfo(const AnsiString& F) {
-  win::FileSetDate(F, static_cast<int32_t>(E.LastModFileDateTime));  // DOS time is local time
+  if (E.UtcModTime != 0) {
+    // The extended-timestamp or NTFS time: UTC, to the second or finer.
+    const uint64_t t = static_cast<uint64_t>(E.UtcModTime);
+    win::FILETIME ft{};
+    ft.dwLowDateTime = static_cast<uint32_t>(t);
+    ft.dwHighDateTime = static_cast<uint32_t>(t >> 32);
+    win::SetFileLastWriteTime(F, ft);
+  } else {
+    win::FileSetDate(F, static_cast<int32_t>(E.LastModFileDateTime));  // DOS time is local time
+  }
   if (!Z.FRetainAttributes) return;
   const uint32_t attributes = E.ExternalAttributes;
   // Made on Unix (host byte 3) with a mode in the high half: its permission
@@ -144,34 +163,38 @@ void ExtractionDriver::ExtractEntry(int Index) {
     FWork->ArchiveStream = Archive();
     // The local header's own name and extra lengths say where the data starts;
     // every other value comes from the central record.
-    Archive()->Seek(static_cast<int32_t>(E.LocalHeaderOffset), soFromBeginning);
+    Archive()->Seek64(E.LocalHeaderOffset, soFromBeginning);
     uint8_t* local = Z.FLocalHeader;
     Archive()->Read(local, LocalHeaderSize);
     const int32_t nameLength = local[26] | local[27] << 8;
     const int32_t extraLength = local[28] | local[29] << 8;
     Archive()->Seek(nameLength + extraLength, soFromCurrent);
     // No two entries may share archive bytes (see zip/EntrySpans.h).
-    const int64_t start = E.LocalHeaderOffset;
-    FSpans.Claim(E.DiskNumberStart, start,
-                 start + LocalHeaderSize + nameLength + extraLength + StoredSize(E.CompressedSize),
+    FSpans.Claim(E.DiskNumberStart, E.LocalHeaderOffset,
+                 SpanEnd(E.LocalHeaderOffset, LocalHeaderSize + nameLength + extraLength, E.CompressedSize),
                  Z.FSortedView->Entry(Index));
   }
 
   AnsiString D, F;
-  if (const AnsiString why = NameRefusal(E); !why.empty()) {
-    Refuse(Index, why);
-    return;
-  }
-  if (!Destination(D, F)) {
-    Refuse(Index, "its path leads outside the destination");
-    return;
-  }
-  // Directories are made below DestDir without following links: a link
-  // planted there must not carry the entry elsewhere.
-  if (Z.FRecreateDirs && !E.Directory().empty() && !win::ForceDirectoriesBeneath(Z.FDestDir, D) &&
-      win::GetLastError() == win::ERROR_CANT_RESOLVE_FILENAME) {
-    Refuse(Index, LinkInTheWay);
-    return;
+  const bool test = Z.FTestOnly;  // nothing is written, so no path can lead astray
+  if (!test) {
+    if (const AnsiString why = NameRefusal(E); !why.empty()) {
+      Refuse(Index, why);
+      return;
+    }
+    if (!Destination(D, F)) {
+      Refuse(Index, "its path leads outside the destination");
+      return;
+    }
+    // Directories are made below DestDir without following links: a link
+    // planted there must not carry the entry elsewhere.
+    if (Z.FRecreateDirs && !E.Directory().empty() && !win::ForceDirectoriesBeneath(Z.FDestDir, D) &&
+        win::GetLastError() == win::ERROR_CANT_RESOLVE_FILENAME) {
+      Refuse(Index, LinkInTheWay);
+      return;
+    }
+  } else {
+    Destination(D, F);
   }
   if (E.FileName().empty()) {  // a directory entry
     if (Z.FRecreateDirs && Z.OnStartUnZip) {
@@ -184,7 +207,7 @@ void ExtractionDriver::ExtractEntry(int Index) {
   if (E.IsEncrypted() && !AcceptPassword(Index)) return;
   FWork->StartEntry(E.CompressedSize, E.UncompressedSize);
 
-  if (Z.FOverwriteMode != Always && FileExists(F)) {
+  if (!test && Z.FOverwriteMode != Always && FileExists(F)) {
     bool overwrite = false;
     if (Z.FOverwriteMode == Prompt) {
       if (Z.OnPromptForOverwrite)
@@ -209,22 +232,27 @@ void ExtractionDriver::ExtractEntry(int Index) {
 
   // Created below DestDir as the directories were; a link in the file's
   // own place is replaced, not followed.
-  const win::HANDLE file = win::CreateFileBeneath(Z.FDestDir, F);
-  if (file == win::INVALID_HANDLE_VALUE) {
-    const win::DWORD error = win::GetLastError();
-    if (error == win::ERROR_CANT_RESOLVE_FILENAME) {
-      Refuse(Index, LinkInTheWay);
-      return;
+  win::HANDLE file = win::INVALID_HANDLE_VALUE;
+  if (!test) {
+    file = win::CreateFileBeneath(Z.FDestDir, F);
+    if (file == win::INVALID_HANDLE_VALUE) {
+      const win::DWORD error = win::GetLastError();
+      if (error == win::ERROR_CANT_RESOLVE_FILENAME) {
+        Refuse(Index, LinkInTheWay);
+        return;
+      }
+      throw EFCreateError(Format("Cannot create file \"%s\". %s", F.c_str(), win::SysErrorMessage(error).c_str()));
     }
-    throw EFCreateError(Format("Cannot create file \"%s\". %s", F.c_str(), win::SysErrorMessage(error).c_str()));
   }
   FOutName = F;
   FWriteFailed = false;
-  FOut = std::make_unique<TExtractFileStream>(F, file);
+  bool macOk = true;
+  if (!test) FOut = std::make_unique<TExtractFileStream>(F, file);
   FWork->OutputStream = FOut.get();
   try {
     Decode();
-    if (!FOut->FlushBuffer() || FOut->Failed()) WriteFailed();  // the buffered tail
+    if (E.IsAes()) macOk = FinishAes();
+    if (FOut && (!FOut->FlushBuffer() || FOut->Failed())) WriteFailed();  // the buffered tail
   } catch (...) {
     FOut.reset();
     FWork->OutputStream = nullptr;
@@ -234,14 +262,17 @@ void ExtractionDriver::ExtractEntry(int Index) {
   }
   FOut.reset();
   FWork->OutputStream = nullptr;
-  ApplyFileInfo(F);
+  if (!test) ApplyFileInfo(F);
 
   Z.FRunningCRC = ~Z.FRunningCRC;
-  if (Z.FRunningCRC == E.CRC32) {
+  // AE-2 stores no CRC: its authentication code alone stands for the data.
+  const bool crcOk = Z.FRunningCRC == E.CRC32 || (E.IsAes() && E.AesVersion == 2);
+  if (crcOk && macOk) {
     if (Z.OnEndUnZip) Z.OnEndUnZip(&Z, Index, F);
     return;
   }
-  if (E.IsEncrypted()) {
+  // AES verified the password already; a wrong code is damage, as a wrong CRC.
+  if (E.IsEncrypted() && !E.IsAes()) {
     // A wrong password whose check byte happened to fit: ask for another.
     if (Z.OnBadPassword) {
       AnsiString newPassword = Z.FPassword;
@@ -255,8 +286,10 @@ void ExtractionDriver::ExtractEntry(int Index) {
   } else if (Z.OnBadCRC) {
     Z.OnBadCRC(&Z, static_cast<int>(Z.FRunningCRC), static_cast<int>(E.CRC32), Index);
   }
-  win::SetFileAttributesA(F, win::FILE_ATTRIBUTE_NORMAL);  // a read-only file would not go
-  win::DeleteFileA(F);
+  if (!test) {
+    win::SetFileAttributesA(F, win::FILE_ATTRIBUTE_NORMAL);  // a read-only file would not go
+    win::DeleteFileA(F);
+  }
   if (!FRetry) --FResult;
 }
 

@@ -2,6 +2,7 @@
 // across the parts of a split set), output to the entry's file with CRC and
 // progress, the encryption header and the stored method.
 #include <algorithm>
+#include <climits>
 
 #include "zip/Crc32.h"
 #include "zip/ExtractDriver.h"
@@ -30,7 +31,7 @@ std::vector<TEntryReadAhead::TNext> NextEntries(TReadAheadPair& Ahead, const TSo
   for (int i = at + 1; i < count && next.size() < TEntryReadAhead::MaxNext; ++i) {
     const TZipHeaderInfo& entry = *View.Entry(i);
     if ((!DoAll && !entry.Selected) || entry.FileName().empty()) continue;
-    if (!entry.IsEncrypted()) break;
+    if (!entry.IsEncrypted() || entry.IsAes()) break;
     next.push_back({entry.LocalHeaderOffset, entry.CompressedSize});
   }
   return next;
@@ -55,17 +56,17 @@ struct TReadAheadScope {
 // decrypted as before.
 TEntryReadAhead* ReadAheadFor(const TReadAheadScope& S) {
   std::shared_ptr<TReadAheadPair>& held = S.Held;
-  if (!S.E.IsEncrypted() || S.MultiPart) {
+  if (!S.E.IsEncrypted() || S.E.IsAes() || S.MultiPart) {
     if (held) held->Stop();
     return nullptr;
   }
   if (!held) held = std::make_shared<TReadAheadPair>();
   TReadAheadPair& ahead = *held;
-  const int32_t left = S.E.CompressedSize;
+  const int64_t left = S.E.CompressedSize;
   const bool newEntry = ahead.NewEntry;
   ahead.NewEntry = false;
   if ((newEntry || !ahead.Active()) && left > 0) {
-    const int64_t at = S.Archive.Position();
+    const int64_t at = S.Archive.Position64();
     if (!newEntry || !ahead.Resume(at, left, S.Keys.Keys))
       ahead.Start(S.Archive.FileHandle(), at, left, S.Keys.Keys, NextEntries(ahead, S.View, S.E, S.DoAll),
                   S.Password);
@@ -81,7 +82,7 @@ int32_t ExtractionDriver::ReadArchive(uint8_t* Buffer, int32_t Count) {
   int32_t got = Archive()->Read(Buffer, Count);
   // An entry's data, and its encryption header, may continue on the next part.
   while (got < Count && MultiPart() && Z.OnGetNextDisk &&
-         Z.FCurrentDisk < Z.FEndCentral->ThisDiskNumber) {
+         static_cast<uint32_t>(Z.FCurrentDisk) < Z.FEndCentral->ThisDiskNumber) {
     Z.SwitchToDisk(Z.FCurrentDisk + 2);
     FWork->ArchiveStream = Archive();
     got += Archive()->Read(Buffer + got, Count - got);
@@ -91,27 +92,33 @@ int32_t ExtractionDriver::ReadArchive(uint8_t* Buffer, int32_t Count) {
 
 bool ExtractionDriver::FillInput(ExtractionWorkArea& W) {
   if (Z.FDoProcessMessages) ZipUI().ProcessMessages();
-  const int32_t n = std::clamp(E.CompressedSize, int32_t{0}, int32_t{ExtractionWorkArea::ChunkSize});
+  const int32_t n = static_cast<int32_t>(std::clamp(E.CompressedSize, int64_t{0}, int64_t{ExtractionWorkArea::ChunkSize}));
   TEntryReadAhead* ahead =
       ReadAheadFor({FReadAhead, FKeys, E, MultiPart(), *Archive(), *Z.FSortedView, Z.FDoAll, Z.FPassword});
   E.CompressedSize -= n;
   const int32_t got = ahead ? ahead->Read(W.InBuffer, n) : ReadArchive(W.InBuffer, n);
   if (got < n) throw EFatalUnzipError("Premature end of file reached");
-  if (!ahead && E.IsEncrypted()) FKeys.DecryptBuffer(W.InBuffer, static_cast<uint32_t>(got));
+  if (!ahead) DecryptRead(W.InBuffer, got);
   W.InCount = static_cast<uint16_t>(got);
   W.InPos = W.InBuffer;
   return got > 0;
 }
 
 void ExtractionDriver::WriteOutput(ExtractionWorkArea& W) {
-  if (int64_t{W.BytesWritten} + W.OutCount > int64_t{E.UncompressedSize})
+  if (W.BytesWritten + W.OutCount > E.UncompressedSize)
     throw EBiggerThanUncompressed("File is larger than uncompressed size!");
   // A full disk must not pass as success: the CRC below is computed over the
   // buffer, not over what reached the file.
-  if (FOut->Write(W.OutBuffer, W.OutCount) != W.OutCount || FOut->Failed()) WriteFailed();
+  if (FOut && (FOut->Write(W.OutBuffer, W.OutCount) != W.OutCount || FOut->Failed())) WriteFailed();
   Z.FRunningCRC = UpdateCRC(Z.FRunningCRC, W.OutBuffer, W.OutCount);
   W.BytesWritten += W.OutCount;
-  if (Z.OnFilePercentDone) Z.OnFilePercentDone(&Z, PercentOf(E.UncompressedSize, W.BytesWritten));
+  if (Z.OnFilePercentDone) {
+    // The event's percentage as always within 32 bits; past them, the 64-bit one.
+    const bool narrow = E.UncompressedSize <= INT32_MAX && W.BytesWritten <= INT32_MAX;
+    Z.OnFilePercentDone(&Z, narrow ? PercentOf(static_cast<int32_t>(E.UncompressedSize),
+                                               static_cast<int32_t>(W.BytesWritten))
+                                   : PercentOf64(E.UncompressedSize, W.BytesWritten));
+  }
   if (Z.OnTotalPercentDone) {
     Z.FBytesDone += W.OutCount;
     Z.OnTotalPercentDone(&Z, PercentOf64(Z.FTotalBytes, Z.FBytesDone));
@@ -128,7 +135,8 @@ void ExtractionDriver::WriteFailed() {
 uint8_t ExtractionDriver::DecryptHeader(const AnsiString& Password) {
   if (FReadAhead) FReadAhead->NewEntry = true;  // a new entry, or the same one again
   FHeaderDisk = Z.FCurrentDisk;
-  FHeaderPos = Archive()->Position();
+  FHeaderPos = Archive()->Position64();
+  FHeaderSize = EncryptionHeaderSize;
   uint8_t header[EncryptionHeaderSize] = {};
   ReadArchive(header, EncryptionHeaderSize);
   E.CompressedSize -= EncryptionHeaderSize;
@@ -140,18 +148,26 @@ void ExtractionDriver::RewindHeader() {
     Z.SwitchToDisk(FHeaderDisk + 1);
     FWork->ArchiveStream = Archive();
   }
-  Archive()->Seek(FHeaderPos, soFromBeginning);
-  E.CompressedSize += EncryptionHeaderSize;
+  Archive()->Seek64(FHeaderPos, soFromBeginning);
+  E.CompressedSize += FHeaderSize;
+}
+
+void ExtractionDriver::DecryptRead(uint8_t* Buffer, int32_t Count) {
+  if (!E.IsEncrypted() || Count <= 0) return;
+  if (E.IsAes())
+    FAes.Decrypt(Buffer, static_cast<size_t>(Count));
+  else
+    FKeys.DecryptBuffer(Buffer, static_cast<uint32_t>(Count));
 }
 
 void ExtractionDriver::CopyStored() {
   ExtractionWorkArea& W = *FWork;
-  int32_t n = std::min(E.CompressedSize, int32_t{ExtractionWorkArea::ChunkSize});
+  int32_t n = static_cast<int32_t>(std::min(E.CompressedSize, int64_t{ExtractionWorkArea::ChunkSize}));
   TEntryReadAhead* ahead =
       ReadAheadFor({FReadAhead, FKeys, E, MultiPart(), *Archive(), *Z.FSortedView, Z.FDoAll, Z.FPassword});
   while (E.CompressedSize > 0) {
     const int32_t got = ahead ? ahead->Read(W.OutBuffer, n) : ReadArchive(W.OutBuffer, n);
-    if (!ahead && E.IsEncrypted()) FKeys.DecryptBuffer(W.OutBuffer, static_cast<uint32_t>(got));
+    if (!ahead) DecryptRead(W.OutBuffer, got);
     E.CompressedSize -= n;
     W.OutCount = static_cast<uint16_t>(got);
     FlushOutput(W);
@@ -159,7 +175,7 @@ void ExtractionDriver::CopyStored() {
     // the entry. Going on would only fill the disk with stale buffer bytes up
     // to whatever size the entry claims.
     if (got < n) break;
-    n = std::min(E.CompressedSize, int32_t{ExtractionWorkArea::ChunkSize});
+    n = static_cast<int32_t>(std::min(E.CompressedSize, int64_t{ExtractionWorkArea::ChunkSize}));
   }
 }
 

@@ -24,7 +24,7 @@ class TEntryPipe {
 };
 
 struct ExtractionWorkArea {
-  static constexpr int WindowSize = 0x800C;  // 32780: 32 KiB window, or unshrink's tables
+  static constexpr int WindowSize = 0x10000;  // 64 KiB: Deflate64's window; inflate's 32 KiB, unshrink's tables
   static constexpr int BufferSize = 0x3E81;  // 16001
   static constexpr int ChunkSize = 16000;    // what is read or written at a time
 
@@ -36,9 +36,9 @@ struct ExtractionWorkArea {
   uint8_t* OutPos = OutBuffer;
   uint16_t OutCount = 0;
   // Compressed bytes the decoder may still take; below 0 once it asks beyond the end.
-  int32_t BytesToDecode = 0;
-  int32_t EntrySize = 0;
-  int32_t BytesWritten = 0;
+  int64_t BytesToDecode = 0;
+  int64_t EntrySize = 0;
+  int64_t BytesWritten = 0;
   TLFNFileStream* OutputStream = nullptr;
   TLFNFileStream* ArchiveStream = nullptr;
   // Bit state of the shrink and reduce decoders.
@@ -48,7 +48,7 @@ struct ExtractionWorkArea {
   TEntryPipe* Pipe = nullptr;
 
   // The state every entry starts from: no buffered input or output, no bits.
-  void StartEntry(int32_t CompressedBytes, int32_t UncompressedBytes) {
+  void StartEntry(int64_t CompressedBytes, int64_t UncompressedBytes) {
     InPos = InBuffer;
     InCount = 0;
     OutPos = OutBuffer;
@@ -66,9 +66,9 @@ struct ExtractionWorkArea {
 // (or the archive had no more), and BytesToDecode then keeps counting down.
 inline bool ReadNextByte(ExtractionWorkArea& W, uint8_t& Byte) {
   if (W.BytesToDecode <= 0) {
-    // A stored size of 2 GB or more reads as negative here; the count stops
-    // at the bottom instead of wrapping round to "bytes left".
-    if (W.BytesToDecode > INT32_MIN) --W.BytesToDecode;
+    // The count stops at its bottom instead of wrapping round to "bytes
+    // left" (a negative size given to a decoder, as the fuzz targets do).
+    if (W.BytesToDecode > INT64_MIN) --W.BytesToDecode;
     return false;
   }
   --W.BytesToDecode;

@@ -9,8 +9,6 @@ namespace kp {
 
 namespace {
 
-constexpr unsigned WSize = 32768;  // the sliding window
-
 // RFC 1951 3.2.5: base lengths and extra bits of the length symbols 257 ...
 // 285; 286 and 287 exist only in the fixed code and are invalid.
 const uint16_t LengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
@@ -22,13 +20,35 @@ const uint16_t DistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17
                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 const uint8_t DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// Deflate64 (PKWARE's "enhanced deflating", method 9): a 64 KiB window,
+// length symbol 285 means 3 plus 16 extra bits, and distance symbols 30 and
+// 31 reach 32769 and 49153 with 14 extra bits. Sixteen extra bits do not fit
+// the operation byte (16 means a literal there), so symbol 285 is entered as
+// base 0 without extra bits, a value no other length symbol has.
+constexpr uint16_t Length64Marker = 0;
+const uint16_t LengthBase64[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+                                   35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, Length64Marker, 0, 0};
+const uint16_t DistanceBase64[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+                                     49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
+                                     2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+const uint8_t DistanceExtra64[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 // Order in which a dynamic block sends the code lengths of the code-length code.
 const uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 constexpr unsigned MaxLiteralCodes = 286;
-constexpr unsigned MaxDistanceCodes = 30;
 
+// Deflate64 is Deflate with a larger window and three codes more; one
+// decoder serves both, its window and tables fixed at compile time.
+template <bool Deflate64>
 class TInflater {
+  static constexpr unsigned WSize = Deflate64 ? 65536 : 32768;  // the sliding window
+  static constexpr unsigned MaxDistanceCodes = Deflate64 ? 32 : 30;
+  static constexpr const uint16_t* Lengths = Deflate64 ? LengthBase64 : LengthBase;
+  static constexpr const uint16_t* Distances = Deflate64 ? DistanceBase64 : DistanceBase;
+  static constexpr const uint8_t* DistanceBits = Deflate64 ? DistanceExtra64 : DistanceExtra;
+
  public:
   explicit TInflater(ExtractionWorkArea& W) : FWork(W), FIn(W) {}
 
@@ -81,7 +101,7 @@ class TInflater {
         std::memcpy(W.Window + FWinPos, W.InPos, block);
         W.InPos += block;
         W.InCount = static_cast<uint16_t>(W.InCount - block);
-        W.BytesToDecode -= static_cast<int32_t>(block);
+        W.BytesToDecode -= block;
         n -= block;
         FWinPos += block;
         if (FWinPos == WSize) {
@@ -105,12 +125,13 @@ class TInflater {
     std::memset(lengths + 280, 8, 8);
     THuftTable literals, distances;
     int literalWidth = 7;
-    int r = BuildHuffmanTables(lengths, 288, 257, LengthBase, LengthExtra, literals, literalWidth);
+    int r = BuildHuffmanTables(lengths, 288, 257, Lengths, LengthExtra, literals, literalWidth);
     if (r != huftComplete) return r;
-    std::memset(lengths, 5, 30);
+    std::memset(lengths, 5, MaxDistanceCodes);
     int distanceWidth = 5;
-    // Thirty 5-bit codes leave two unused: incomplete, and that is allowed here.
-    r = BuildHuffmanTables(lengths, 30, 0, DistanceBase, DistanceExtra, distances, distanceWidth);
+    // Thirty 5-bit codes leave two unused: incomplete, and that is allowed
+    // here (Deflate64 uses all thirty-two).
+    r = BuildHuffmanTables(lengths, MaxDistanceCodes, 0, Distances, DistanceBits, distances, distanceWidth);
     if (r > huftIncomplete) return r;
     return Codes(literals.get(), distances.get(), literalWidth, distanceWidth);
   }
@@ -162,12 +183,11 @@ class TInflater {
 
     THuftTable literals, distances;
     int literalWidth = 9;
-    r = BuildHuffmanTables(lengths, literalCount, 257, LengthBase, LengthExtra, literals,
-                           literalWidth);
+    r = BuildHuffmanTables(lengths, literalCount, 257, Lengths, LengthExtra, literals, literalWidth);
     if (r != huftComplete) return r == huftIncomplete ? inflateBadData : r;
     int distanceWidth = 6;
-    r = BuildHuffmanTables(lengths + literalCount, distanceCount, 0, DistanceBase, DistanceExtra,
-                           distances, distanceWidth);
+    r = BuildHuffmanTables(lengths + literalCount, distanceCount, 0, Distances, DistanceBits, distances,
+                           distanceWidth);
     if (r != huftComplete) return r == huftIncomplete ? inflateBadData : r;
     return Codes(literals.get(), distances.get(), literalWidth, distanceWidth) == inflateOk
                ? inflateOk
@@ -246,7 +266,8 @@ class TInflater {
       if (e->Op == huftEndOfBlock) return inflateOk;
 
       // A length, then its distance.
-      const unsigned length = e->Value + ExtraBits(e->Op, b);
+      const unsigned length =
+          Deflate64 && e->Value == Length64Marker ? 3 + ExtraBits(16, b) : e->Value + ExtraBits(e->Op, b);
       const THuft* d = Decode(Distances, DistanceWidth, b);
       if (!d) return inflateBadData;
       const unsigned distance = d->Value + ExtraBits(d->Op, b);
@@ -296,15 +317,20 @@ class TInflater {
   unsigned FWinPos = 0;
 };
 
-}  // namespace
-
-int Inflate(ExtractionWorkArea& W) {
-  TInflater inflater(W);
+template <bool Deflate64>
+int RunInflate(ExtractionWorkArea& W) {
+  TInflater<Deflate64> inflater(W);
   try {
     return inflater.Run();
   } catch (const TInputExhausted&) {
     return inflateBadData;
   }
 }
+
+}  // namespace
+
+int Inflate(ExtractionWorkArea& W) { return RunInflate<false>(W); }
+
+int Inflate64(ExtractionWorkArea& W) { return RunInflate<true>(W); }
 
 }  // namespace kp

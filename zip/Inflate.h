@@ -17,5 +17,8 @@ enum : int {
 // tells which error. Exceptions of the pipe (EBiggerThanUncompressed, read
 // failures) pass through with every table released.
 int Inflate(ExtractionWorkArea& W);
+// The same for Deflate64 (method 9): a 64 KiB window and the longer lengths
+// and distances of that variant.
+int Inflate64(ExtractionWorkArea& W);
 
 }  // namespace kp

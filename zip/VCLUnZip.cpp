@@ -142,23 +142,17 @@ void TVCLUnZip::LoadDirectory() {
   };
 
   if (FEndCentral->LocateInStream(FArchiveStream.get())) {
-    FCurrentDisk = FEndCentral->ThisDiskNumber;
+    FCurrentDisk = static_cast<int32_t>(FEndCentral->ThisDiskNumber);
     // Parts of a set are numbered files here; there are no removable disks.
     FMultiPartMode = FEndCentral->ThisDiskNumber > 0 ? mpNumbered : mpNone;
     FLastPartName = FMultiPartMode == mpNone ? AnsiString() : FZipName;
     if (FEndCentral->TotalEntries > 0) {
-      if (FMultiPartMode != mpNone && FEndCentral->StartDiskNumber != FCurrentDisk)
-        SwitchToDisk(FEndCentral->StartDiskNumber + 1);
-      uint8_t sig[4] = {0, 0, 0, 0};
-      FArchiveStream->Seek(static_cast<int32_t>(FEndCentral->CentralDirOffset), soFromBeginning);
-      int32_t got = FArchiveStream->Read(sig, 4);
-      if (got == 4 && Get16(sig) == 0x4B50 && Get16(sig + 2) == 0x0201) {
-        FArchiveStream->Seek(-4, soFromCurrent);
-      } else {
-        // The offsets do not fit the file, as in a self-extractor whose offsets
-        // count from the start of the archive data.
-        rebuildOrFail();
-      }
+      if (FMultiPartMode != mpNone && FEndCentral->StartDiskNumber != static_cast<uint32_t>(FCurrentDisk))
+        SwitchToDisk(static_cast<int>(FEndCentral->StartDiskNumber) + 1);
+      // Offsets that do not fit the file, as in a self-extractor whose
+      // offsets count from the start of the archive data: the directory is
+      // rebuilt from the local headers (their Zip64 extras give the sizes).
+      if (!CentralDirectoryAt(FEndCentral->CentralDirOffset)) rebuildOrFail();
     }
   } else {
     TIncompleteZipMode mode = FIncompleteZipMode;
@@ -182,9 +176,9 @@ void TVCLUnZip::LoadDirectory() {
   TNeedNextDisk nextDisk;
   if (!rebuilt && FMultiPartMode != mpNone)
     nextDisk = [this](TZipHeaderInfo* Info, TStream*& Stream) { NextDiskForRecord(Info, Stream); };
-  const int total = FEndCentral->TotalEntries;
-  int read = 0;
-  for (int i = 0; i < total; ++i) {
+  const uint64_t total = FEndCentral->TotalEntries;
+  uint64_t read = 0;
+  for (uint64_t i = 0; i < total; ++i) {
     auto record = std::make_unique<TZipHeaderInfo>();
     const int32_t diskBefore = FCurrentDisk;
     if (!record->ReadCentralRecord(stream, nextDisk)) {
@@ -198,7 +192,7 @@ void TVCLUnZip::LoadDirectory() {
       int32_t index = 0;
       if (FDirectoryList->Search(record.get(), index)) {
         TZipHeaderInfo* found = FDirectoryList->Entry(index);
-        uint32_t ownOffset = found->LocalHeaderOffset;
+        const int64_t ownOffset = found->LocalHeaderOffset;
         found->Assign(record.get());
         found->LocalHeaderOffset = ownOffset;
       }
@@ -211,7 +205,8 @@ void TVCLUnZip::LoadDirectory() {
     if (multi && entry->HasFileComment()) ReadEntryCommentNow(entry);
   }
   if (multi && FEndCentral->HasZipComment()) {
-    if (FCurrentDisk != FEndCentral->ThisDiskNumber) SwitchToDisk(FEndCentral->ThisDiskNumber + 1);
+    if (static_cast<uint32_t>(FCurrentDisk) != FEndCentral->ThisDiskNumber)
+      SwitchToDisk(static_cast<int>(FEndCentral->ThisDiskNumber) + 1);
     ReadArchiveCommentNow();
   }
   FDirectoryWarning = rebuilt ? AnsiString() : EndRecordDisagreement(read);
@@ -226,29 +221,41 @@ void TVCLUnZip::LoadDirectory() {
   ApplySortMode(FSortMode);
 }
 
+bool TVCLUnZip::CentralDirectoryAt(int64_t Offset) {
+  uint8_t sig[4] = {0, 0, 0, 0};
+  if (Offset < 0 || FArchiveStream->Seek64(Offset, soFromBeginning) != Offset) return false;
+  if (FArchiveStream->Read(sig, 4) == 4 && Get16(sig) == 0x4B50 && Get16(sig + 2) == 0x0201) {
+    FArchiveStream->Seek64(Offset, soFromBeginning);
+    return true;
+  }
+  return false;
+}
+
 int64_t TVCLUnZip::CentralDirectoryFileEnd() const {
-  const int64_t dirEnd = int64_t{FEndCentral->CentralDirOffset} + FEndCentral->CentralDirSize;
-  if (!FArchiveStream || FCurrentDisk != FEndCentral->StartDiskNumber) return dirEnd;
-  const int64_t size = FArchiveStream->Size();
+  const int64_t dirEnd = FEndCentral->CentralDirOffset + static_cast<int64_t>(FEndCentral->CentralDirSize);
+  if (!FArchiveStream || static_cast<uint32_t>(FCurrentDisk) != FEndCentral->StartDiskNumber) return dirEnd;
+  const int64_t size = FArchiveStream->Size64();
   return size > dirEnd ? size : dirEnd;
 }
 
-AnsiString TVCLUnZip::EndRecordDisagreement(int Read) {
+AnsiString TVCLUnZip::EndRecordDisagreement(uint64_t Read) {
   const TEndCentral& end = *FEndCentral;
+  const auto count = static_cast<unsigned long long>(end.TotalEntries);
   if (Read < end.TotalEntries)
-    return Format("The end record counts %d entries, the central directory holds %d", int{end.TotalEntries}, Read);
+    return Format("The end record counts %llu entries, the central directory holds %llu", count,
+                  static_cast<unsigned long long>(Read));
   if (end.ThisDiskNumber > 0) return AnsiString();
   if (end.EntriesThisDisk != end.TotalEntries)
-    return Format("The end record counts %d entries on this disk and %d in all", int{end.EntriesThisDisk},
-                  int{end.TotalEntries});
+    return Format("The end record counts %llu entries on this disk and %llu in all",
+                  static_cast<unsigned long long>(end.EntriesThisDisk), count);
   // One part: right after the counted records the central directory must end.
   // A further record means entries the count leaves out.
   TStream* stream = FArchiveStream.get();
-  const int64_t dirEnd = int64_t{end.CentralDirOffset} + end.CentralDirSize;
-  if (Read == 0) stream->Seek(static_cast<int32_t>(end.CentralDirOffset), soFromBeginning);
+  const int64_t dirEnd = end.CentralDirOffset + static_cast<int64_t>(end.CentralDirSize);
+  if (Read == 0) stream->Seek64(end.CentralDirOffset, soFromBeginning);
   uint8_t sig[4] = {0, 0, 0, 0};
-  if (stream->Position() < dirEnd && stream->Read(sig, 4) == 4 && Get16(sig) == 0x4B50 && Get16(sig + 2) == 0x0201)
-    return Format("The end record counts %d entries, the central directory holds more", int{end.TotalEntries});
+  if (stream->Position64() < dirEnd && stream->Read(sig, 4) == 4 && Get16(sig) == 0x4B50 && Get16(sig + 2) == 0x0201)
+    return Format("The end record counts %llu entries, the central directory holds more", count);
   return AnsiString();
 }
 
@@ -274,20 +281,21 @@ bool TVCLUnZip::RebuildFromLocalHeaders() {
   for (;;) {
     auto entry = std::make_unique<TZipHeaderInfo>();
     if (!entry->ReadLocalRecord(stream)) break;
-    const int64_t here = stream->Position();
-    int64_t next = here + int64_t{entry->CompressedSize} + entry->ExtraFieldLength +
-                   (entry->HasDataDescriptor() ? 16 : 0);
+    const int64_t here = stream->Position64();
+    // A Zip64 size may claim anything up to 2^63: no sum with it may overflow.
+    const int64_t size = entry->CompressedSize < stream->Size64() ? entry->CompressedSize : stream->Size64();
+    int64_t next = here + size + entry->ExtraFieldLength + (entry->HasDataDescriptor() ? 16 : 0);
     FDirectoryList->Add(entry.get());
     entry.release();
-    // A size that would lead back to this header or before it, or past what a
-    // 32-bit position can hold, ends the scan instead of looping.
-    if (next <= here - LocalHeaderSize || next > INT32_MAX) break;
-    stream->Seek(static_cast<int32_t>(next), soFromBeginning);
+    // A size that would lead back to this header or before it, or past the
+    // end of the file, ends the scan instead of looping.
+    if (next <= here - LocalHeaderSize || next > stream->Size64()) break;
+    stream->Seek64(next, soFromBeginning);
   }
   FEndCentral->ThisDiskNumber = 0;
   FCurrentDisk = 0;
-  FEndCentral->CentralDirOffset = static_cast<uint32_t>(stream->Position());
-  FEndCentral->TotalEntries = static_cast<uint16_t>(FDirectoryList->ItemCount());
+  FEndCentral->CentralDirOffset = stream->Position64();
+  FEndCentral->TotalEntries = static_cast<uint64_t>(FDirectoryList->ItemCount());
   return true;
 }
 
@@ -331,10 +339,15 @@ void TVCLUnZip::DefaultNextDiskPrompt(TObject*, int NextDisk, AnsiString& FName)
   }
   // The last part keeps the archive's own name: asking for name.006 of a set
   // whose last part is name.zip could never find it.
-  if (NextDisk == FEndCentral->ThisDiskNumber + 1 && !FLastPartName.empty())
+  if (static_cast<uint32_t>(NextDisk) == FEndCentral->ThisDiskNumber + 1 && !FLastPartName.empty()) {
     FName = FLastPartName;
-  else
-    FName = ChangeFileExt(FName, Format(".%3.3d", NextDisk));
+    return;
+  }
+  // name.001, name.002, ...; or as Info-ZIP's zip -s names them, name.z01,
+  // name.z02, ... (name.z100 on), when those are what is there.
+  const AnsiString numbered = ChangeFileExt(FName, Format(".%3.3d", NextDisk));
+  const AnsiString infoZip = ChangeFileExt(FName, Format(".z%2.2d", NextDisk));
+  FName = !win::FileExists(numbered) && win::FileExists(infoZip) ? infoZip : numbered;
 }
 
 void TVCLUnZip::ApplySortMode(TZipSortMode Mode) {
@@ -369,26 +382,26 @@ const TZipHeaderInfo& TVCLUnZip::Entry(int Index) const {
 
 void TVCLUnZip::ReadEntryCommentNow(TZipHeaderInfo* Entry) {
   TStream* stream = FArchiveStream.get();
-  const int32_t back = stream->Position();
+  const int64_t back = stream->Position64();
   AnsiString text;
   uint8_t raw[CentralHeaderSize];
-  stream->Seek(static_cast<int32_t>(Entry->CentralRecordPos), soFromBeginning);
+  stream->Seek64(Entry->CentralRecordPos, soFromBeginning);
   if (stream->Read(raw, CentralHeaderSize) == CentralHeaderSize &&
       Get16(raw) == 0x4B50 && Get16(raw + 2) == 0x0201) {
     stream->Seek(int32_t{Get16(raw + 28)} + Get16(raw + 30), soFromCurrent);
     text = ReadText(stream, Entry->FileCommentLength);
   }
   Entry->SetFileComment(text.c_str());
-  stream->Seek(back, soFromBeginning);
+  stream->Seek64(back, soFromBeginning);
 }
 
 void TVCLUnZip::ReadArchiveCommentNow() {
   TStream* stream = FArchiveStream.get();
-  const int32_t back = stream->Position();
-  stream->Seek(static_cast<int32_t>(FEndCentral->ZipCommentPos), soFromBeginning);
+  const int64_t back = stream->Position64();
+  stream->Seek64(FEndCentral->ZipCommentPos, soFromBeginning);
   AnsiString text = ReadText(stream, FEndCentral->ZipCommentLength);
   FEndCentral->SetZipComment(text.c_str());
-  stream->Seek(back, soFromBeginning);
+  stream->Seek64(back, soFromBeginning);
 }
 
 AnsiString TVCLUnZip::EntryComment(int Index) {

@@ -85,8 +85,9 @@ class TVCLUnZip : public TComponent {
   void ResetArchive();
   // Rebuilds the ordered view for Mode and stores Mode.
   void ApplySortMode(TZipSortMode Mode);
-  // Default OnGetNextDisk: numbered parts name.001, name.002, ..., and the last
-  // part under the name the archive was opened with (name.zip).
+  // Default OnGetNextDisk: numbered parts name.001, name.002, ... (or
+  // Info-ZIP's name.z01, name.z02, ...), and the last part under the name the
+  // archive was opened with (name.zip).
   void DefaultNextDiskPrompt(TObject* Sender, int NextDisk, AnsiString& FName);
 
   // True when the directory last read was rebuilt by scanning the local
@@ -130,6 +131,11 @@ class TVCLUnZip : public TComponent {
   void SetRetainAttributes(bool Value) { FRetainAttributes = Value; }
   const AnsiString& Password() const { return FPassword; }
   void SetPassword(const AnsiString& Value) { FPassword = Value; }
+  // UnZip then tests the selected entries instead of extracting them: each
+  // is decrypted, decoded and checked (CRC, AES code) with the same events,
+  // and nothing is written: no file, no directory, no overwrite question.
+  bool TestOnly() const { return FTestOnly; }
+  void SetTestOnly(bool Value) { FTestOnly = Value; }
 
   // Why the entry being skipped with srFileOpenError was refused, naming it
   // (its stored name, escaped); for OnSkippingFile to show. Empty otherwise.
@@ -153,6 +159,9 @@ class TVCLUnZip : public TComponent {
  protected:
   // Reads the directory of the open archive; only OpenArchive calls it.
   void LoadDirectory();
+  // Whether a central record starts at Offset of the archive stream, which
+  // is then left there.
+  bool CentralDirectoryAt(int64_t Offset);
   // Builds DirectoryList by scanning for local headers; false when none is found.
   bool RebuildFromLocalHeaders();
   // Closes the archive stream and opens disk N (1-based) of a multi-part set.
@@ -171,7 +180,7 @@ class TVCLUnZip : public TComponent {
   void ReadEntryCommentNow(TZipHeaderInfo* Entry);
   void ReadArchiveCommentNow();
   // Why the end record does not fit the Read central records; empty when it does.
-  AnsiString EndRecordDisagreement(int Read);
+  AnsiString EndRecordDisagreement(uint64_t Read);
   // Where the file holding the central directory ends (its end when unknown).
   int64_t CentralDirectoryFileEnd() const;
 
@@ -205,6 +214,7 @@ class TVCLUnZip : public TComponent {
   bool FRetainAttributes = true;
   AnsiString FPassword;
   AnsiString FSkipMessage;
+  bool FTestOnly = false;
   std::unique_ptr<TZipHeaderInfo> FWorkEntry;  // work copy of the entry being extracted
   uint8_t FLocalHeader[LocalHeaderSize] = {};  // local header of the entry being extracted
   Comp FTotalBytes = 0;

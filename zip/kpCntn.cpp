@@ -72,7 +72,7 @@ TObject* TObjectList::GetItem(int32_t Index) const {
 
 void TObjectList::SetCapacity(int32_t N) {
   if (N == FItemCapacity) return;
-  if (N < FItemCount || N >= MaxListItems) RaiseRangeError();
+  if (N < FItemCount || N >= FMaxItems) RaiseRangeError();
   std::unique_ptr<TObject*[]> slots;
   if (N > 0) {
     slots.reset(new TObject*[N]);
@@ -83,7 +83,7 @@ void TObjectList::SetCapacity(int32_t N) {
 }
 
 void TObjectList::SetCount(int32_t N) {
-  if (N < 0 || N >= MaxListItems) RaiseRangeError();
+  if (N < 0 || N >= FMaxItems) RaiseRangeError();
   if (N > FItemCapacity) SetCapacity(N);
   for (int32_t i = FItemCount; i < N; ++i) FSlots[i] = nullptr;
   FItemCount = N;

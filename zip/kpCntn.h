@@ -50,6 +50,9 @@ class TObjectList : public TPersistent {
 
  protected:
   bool FOwnsItems = true;
+  // Counts and capacities stay below this (MaxListItems unless a derived
+  // list allows more).
+  int32_t FMaxItems = MaxListItems;
   std::unique_ptr<TObject*[]> FSlots;
   int32_t FItemCount = 0;
   int32_t FItemCapacity = 0;

@@ -36,9 +36,9 @@ int32_t TS_BufferStream::BufferedOffset() const {
   return 0;
 }
 
-int32_t TS_BufferStream::LogicalSize() {
-  int32_t position = FInnerStream->Position() + BufferedOffset();
-  int32_t size = FInnerStream->Size();
+int64_t TS_BufferStream::LogicalSize() {
+  int64_t position = FInnerStream->Position64() + BufferedOffset();
+  int64_t size = FInnerStream->Size64();
   return size > position ? size : position;
 }
 
@@ -102,8 +102,8 @@ int32_t TS_BufferStream::Write(const void* Buffer, int32_t Count) {
   if (FBufferMode == bmReading) {
     // Switching from reading to writing: put the file position where the
     // caller sees it, so the bytes land there and not after the read-ahead.
-    int32_t position = FInnerStream->Position() + BufferedOffset();
-    FInnerStream->Seek(position, soFromBeginning);
+    int64_t position = FInnerStream->Position64() + BufferedOffset();
+    FInnerStream->Seek64(position, soFromBeginning);
     FBufferMode = bmIdle;
   }
   if (FBufferMode != bmWriting) {
@@ -128,22 +128,26 @@ int32_t TS_BufferStream::Write(const void* Buffer, int32_t Count) {
 }
 
 int32_t TS_BufferStream::Seek(int32_t Offset, uint16_t Origin) {
-  int64_t current = int64_t{FInnerStream->Position()} + BufferedOffset();
+  return static_cast<int32_t>(Seek64(Offset, Origin));
+}
+
+int64_t TS_BufferStream::Seek64(int64_t Offset, uint16_t Origin) {
+  int64_t current = FInnerStream->Position64() + BufferedOffset();
   int64_t target = 0;
   switch (Origin) {
     case soFromBeginning: target = Offset; break;
     case soFromCurrent: target = current + Offset; break;
-    case soFromEnd: target = int64_t{LogicalSize()} - std::llabs(Offset); break;
+    case soFromEnd: target = LogicalSize() - std::llabs(Offset); break;
     default: throw Exception(Format(StreamText(sInvalidOrigin).c_str(), static_cast<int>(Origin)));
   }
-  if (target == current) return static_cast<int32_t>(target);
+  if (target == current) return target;
   if (FBufferMode == bmWriting && !FlushBuffer()) throw EStreamError(StreamText(sSeekError));
   FBufferCursor = nullptr;
   FBufferMode = bmIdle;
   // A target the file cannot take (before its start) leaves the position where
   // the file put it; the caller learns the real one.
-  int32_t reached = FInnerStream->Seek(static_cast<int32_t>(target), soFromBeginning);
-  return reached >= 0 ? reached : FInnerStream->Position();
+  int64_t reached = FInnerStream->Seek64(target, soFromBeginning);
+  return reached >= 0 ? reached : FInnerStream->Position64();
 }
 
 }  // namespace kp

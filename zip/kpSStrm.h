@@ -35,6 +35,8 @@ class TS_BufferStream : public TStream {
   // keeps the buffer. Raises Exception "Invalid seek origin (%d)", or
   // EStreamError "Seek error" when pending writes cannot be flushed.
   int32_t Seek(int32_t Offset, uint16_t Origin) override;
+  // The same over 64-bit positions (archives and entries past 2 GiB).
+  int64_t Seek64(int64_t Offset, uint16_t Origin) override;
 
   virtual bool FillBuffer();
   virtual bool FlushBuffer();
@@ -52,7 +54,7 @@ class TS_BufferStream : public TStream {
 
  protected:
   int32_t BufferedOffset() const;
-  int32_t LogicalSize();
+  int64_t LogicalSize();
 
   TStream* FInnerStream;
   std::unique_ptr<uint8_t[]> FBufferStart;

@@ -1,10 +1,12 @@
 #include "zip/kpZipObj.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "platform/CodePages.h"
 #include "zip/KpLib.h"
+#include "zip/ZipExtras.h"
 
 namespace kp {
 
@@ -15,6 +17,8 @@ uint16_t Get16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 
 uint32_t Get32(const uint8_t* P) {
   return uint32_t{P[0]} | (uint32_t{P[1]} << 8) | (uint32_t{P[2]} << 16) | (uint32_t{P[3]} << 24);
 }
+
+uint64_t Get64(const uint8_t* P) { return uint64_t{Get32(P)} | (uint64_t{Get32(P + 4)} << 32); }
 
 // General purpose bit 11: the name is UTF-8.
 constexpr uint16_t Utf8NameFlag = 0x0800;
@@ -29,6 +33,12 @@ AnsiString ConvertName(AnsiString Raw, uint16_t BitFlag) {
     if (c == '/') c = '\\';
   if (BitFlag & Utf8NameFlag) return win::Utf8ToAnsi(Raw);
   return win::OemToAnsi(Raw);
+}
+
+// Reads Count bytes of extra field; false on a short read.
+bool ReadExtra(TStream* Stream, uint16_t Count, std::vector<uint8_t>& Extra) {
+  Extra.resize(Count);
+  return Count == 0 || Stream->Read(Extra.data(), Count) == Count;
 }
 
 // Reads Count bytes of a name; false on a short read.
@@ -112,6 +122,15 @@ void TZipHeaderInfo::Clear() {
   FStoredNameIsUtf8 = false;
   FFileComment.reset();
   Selected = false;
+  ClearExtras();
+}
+
+void TZipHeaderInfo::ClearExtras() {
+  Zip64 = false;
+  AesStrength = 0;
+  AesVersion = 0;
+  AesMethod = 0;
+  UtcModTime = 0;
 }
 
 void TZipHeaderInfo::SetStoredName(const AnsiString& Raw, bool IsUtf8) {
@@ -163,8 +182,8 @@ void TZipHeaderInfo::FillFromCentral(const uint8_t* Raw, const AnsiString& Name)
   CompressionMethod = Get16(Raw + 10);
   LastModFileDateTime = RepairDosDateTime(Get32(Raw + 12));
   CRC32 = Get32(Raw + 16);
-  CompressedSize = static_cast<int32_t>(Get32(Raw + 20));
-  UncompressedSize = static_cast<int32_t>(Get32(Raw + 24));
+  CompressedSize = Get32(Raw + 20);
+  UncompressedSize = Get32(Raw + 24);
   FileNameLength = Get16(Raw + 28);
   ExtraFieldLength = Get16(Raw + 30);
   FileCommentLength = Get16(Raw + 32);
@@ -175,6 +194,7 @@ void TZipHeaderInfo::FillFromCentral(const uint8_t* Raw, const AnsiString& Name)
   SetStoredPath(Name);
   FFileComment.reset();
   Selected = false;
+  ClearExtras();
 }
 
 void TZipHeaderInfo::FillFromLocal(const uint8_t* Raw, const AnsiString& Name) {
@@ -184,8 +204,8 @@ void TZipHeaderInfo::FillFromLocal(const uint8_t* Raw, const AnsiString& Name) {
   CompressionMethod = Get16(Raw + 8);
   LastModFileDateTime = RepairDosDateTime(Get32(Raw + 10));
   CRC32 = Get32(Raw + 14);
-  CompressedSize = static_cast<int32_t>(Get32(Raw + 18));
-  UncompressedSize = static_cast<int32_t>(Get32(Raw + 22));
+  CompressedSize = Get32(Raw + 18);
+  UncompressedSize = Get32(Raw + 22);
   FileNameLength = Get16(Raw + 26);
   ExtraFieldLength = Get16(Raw + 28);
   FileCommentLength = 0;
@@ -197,10 +217,11 @@ void TZipHeaderInfo::FillFromLocal(const uint8_t* Raw, const AnsiString& Name) {
   SetStoredPath(Name);
   FFileComment.reset();
   Selected = false;
+  ClearExtras();
 }
 
 bool TZipHeaderInfo::ReadCentralRecord(TStream*& Stream, const TNeedNextDisk& NeedNextDisk) {
-  const int32_t start = Stream->Position();
+  const int64_t start = Stream->Position64();
   uint8_t raw[CentralHeaderSize];
   int32_t got = Stream->Read(raw, CentralHeaderSize);
   if (got < 0) got = 0;
@@ -213,36 +234,78 @@ bool TZipHeaderInfo::ReadCentralRecord(TStream*& Stream, const TNeedNextDisk& Ne
     if (more > 0) got += more;
   }
   auto fail = [&]() {
-    if (!switched) Stream->Seek(start, soFromBeginning);
+    if (!switched) Stream->Seek64(start, soFromBeginning);
     return false;
   };
   if (got != CentralHeaderSize || Get32(raw) != CentralFileHeaderSig) return fail();
   const uint16_t nameLength = Get16(raw + 28);
   AnsiString name;
   if (!ReadName(Stream, nameLength, name)) return fail();
-  Stream->Seek(int32_t{Get16(raw + 30)} + Get16(raw + 32), soFromCurrent);
-  FillFromCentral(raw, ConvertName(name, Get16(raw + 8)));
-  SetStoredName(name, (BitFlag & Utf8NameFlag) != 0);
-  CentralRecordPos = static_cast<uint32_t>(start);
+  // The extra field is read, not skipped: Zip64 sizes, AES, names and times.
+  // One cut short by the end of the file is taken as far as it goes.
+  std::vector<uint8_t> extra;
+  if (!ReadExtra(Stream, Get16(raw + 30), extra)) extra.clear();
+  Stream->Seek64(Get16(raw + 32), soFromCurrent);
+  const AnsiString rawName = name;
+  FillFromCentral(raw, ConvertName(std::move(name), Get16(raw + 8)));
+  SetStoredName(rawName, (BitFlag & Utf8NameFlag) != 0);
+  TakeExtraFields(extra.data(), extra.size(), true, rawName);
+  CentralRecordPos = start;
   return true;
 }
 
 bool TZipHeaderInfo::ReadLocalRecord(TStream* Stream) {
-  const int32_t start = Stream->Position();
+  const int64_t start = Stream->Position64();
   uint8_t raw[LocalHeaderSize];
   if (Stream->Read(raw, LocalHeaderSize) != LocalHeaderSize || Get32(raw) != LocalFileHeaderSig) {
-    Stream->Seek(start, soFromBeginning);
+    Stream->Seek64(start, soFromBeginning);
     return false;
   }
   AnsiString name;
   if (!ReadName(Stream, Get16(raw + 26), name)) {
-    Stream->Seek(start, soFromBeginning);
+    Stream->Seek64(start, soFromBeginning);
     return false;
   }
-  FillFromLocal(raw, ConvertName(name, Get16(raw + 6)));
-  SetStoredName(name, (BitFlag & Utf8NameFlag) != 0);
-  LocalHeaderOffset = static_cast<uint32_t>(start);
+  const AnsiString rawName = name;
+  FillFromLocal(raw, ConvertName(std::move(name), Get16(raw + 6)));
+  SetStoredName(rawName, (BitFlag & Utf8NameFlag) != 0);
+  // The extra field is looked at (Zip64 sizes lead to the next header) and
+  // the stream put back before it.
+  const int64_t afterName = Stream->Position64();
+  std::vector<uint8_t> extra;
+  if (ReadExtra(Stream, Get16(raw + 28), extra)) TakeExtraFields(extra.data(), extra.size(), false, rawName);
+  Stream->Seek64(afterName, soFromBeginning);
+  LocalHeaderOffset = start;
   return true;
+}
+
+void TZipHeaderInfo::TakeExtraFields(const uint8_t* Extra, size_t Length, bool Central, const AnsiString& RawName) {
+  const TExtraFields x = ParseExtraFields(Extra, Length, static_cast<uint32_t>(UncompressedSize),
+                                          static_cast<uint32_t>(CompressedSize),
+                                          static_cast<uint32_t>(LocalHeaderOffset), DiskNumberStart, Central, RawName);
+  auto signedValue = [](uint64_t V) { return V <= uint64_t{INT64_MAX} ? static_cast<int64_t>(V) : INT64_MAX; };
+  if (x.HasUncompressed) UncompressedSize = signedValue(x.Uncompressed);
+  if (x.HasCompressed) CompressedSize = signedValue(x.Compressed);
+  if (x.HasOffset) LocalHeaderOffset = signedValue(x.Offset);
+  if (x.HasDisk) DiskNumberStart = static_cast<uint16_t>(x.Disk < 0xFFFF ? x.Disk : 0xFFFF);
+  Zip64 = x.Zip64;
+  AesStrength = x.AesStrength;
+  AesVersion = x.AesVersion;
+  AesMethod = x.AesMethod;
+  UtcModTime = x.UtcModTime;
+  // Info-ZIP's Unicode path stands for the stored name as a UTF-8 name would.
+  if (x.HasUnicodeName) {
+    SetStoredPath(ConvertName(x.UnicodeName, Utf8NameFlag));
+    SetStoredName(x.UnicodeName, true);
+  }
+  // Made on MS-DOS, OS/2, Windows NTFS or VFAT with the directory attribute:
+  // a directory, also without the trailing slash other systems write.
+  const unsigned host = VersionMadeBy >> 8;
+  if (Central && (ExternalAttributes & 0x10) && !FFileName.empty() &&
+      (host == 0 || host == 6 || host == 10 || host == 14)) {
+    SetDirectory(FDirectory + FFileName);
+    SetFileName(AnsiString());
+  }
 }
 
 void TZipHeaderInfo::Assign(TPersistent* Source) {
@@ -268,6 +331,11 @@ void TZipHeaderInfo::Assign(TPersistent* Source) {
   ExternalAttributes = source->ExternalAttributes;
   LocalHeaderOffset = source->LocalHeaderOffset;
   CentralRecordPos = source->CentralRecordPos;
+  Zip64 = source->Zip64;
+  AesStrength = source->AesStrength;
+  AesVersion = source->AesVersion;
+  AesMethod = source->AesMethod;
+  UtcModTime = source->UtcModTime;
   SetFileName(source->FFileName);
   SetDirectory(source->FDirectory);
   SetStoredName(source->FStoredName, source->FStoredNameIsUtf8);
@@ -303,6 +371,8 @@ void TEndCentral::Clear() {
   ZipCommentLength = 0;
   FZipComment.reset();
   ZipCommentPos = 0;
+  Zip64 = false;
+  EndRecordPos = 0;
 }
 
 void TEndCentral::SetZipComment(const char* Text) {
@@ -317,11 +387,11 @@ void TEndCentral::SetZipComment(const char* Text) {
 }
 
 bool TEndCentral::LocateInStream(TStream* Stream) {
-  const int32_t size = Stream->Size();
+  const int64_t size = Stream->Size64();
   if (size < EndCentralSize) return false;
-  const int32_t window = size < 0xFFF8 ? size : 0xFFF8;
+  const int32_t window = size < 0xFFF8 ? static_cast<int32_t>(size) : 0xFFF8;
   std::vector<uint8_t> buffer(static_cast<size_t>(window));
-  Stream->Seek(size - window, soFromBeginning);
+  Stream->Seek64(size - window, soFromBeginning);
   if (Stream->Read(buffer.data(), window) != window) return false;
   for (int32_t i = window - EndCentralSize; i >= 0; --i) {
     if (buffer[i] != 'P' || Get32(&buffer[i]) != EndCentralSig) continue;
@@ -336,12 +406,49 @@ bool TEndCentral::LocateInStream(TStream* Stream) {
     // Counted from the end of the file. A length that claims more than follows
     // the record would start the comment inside it or before the file: the
     // comment then starts right after the record and is cut by the file's end.
-    const int32_t recordEnd = size - window + i + EndCentralSize;
-    const int32_t commentPos = size - int32_t{ZipCommentLength};
-    ZipCommentPos = static_cast<uint32_t>(commentPos < recordEnd ? recordEnd : commentPos);
+    const int64_t recordPos = size - window + i;
+    const int64_t recordEnd = recordPos + EndCentralSize;
+    const int64_t commentPos = size - int64_t{ZipCommentLength};
+    ZipCommentPos = commentPos < recordEnd ? recordEnd : commentPos;
+    EndRecordPos = recordPos;
+    Zip64 = false;
+    ReadZip64EndRecord(Stream, recordPos);
     return true;
   }
   return false;
+}
+
+void TEndCentral::ReadZip64EndRecord(TStream* Stream, int64_t RecordPos) {
+  // The locator sits right before the end record and says where the Zip64
+  // end record starts. Offsets count from the start of the archive data:
+  // with a self-extractor in front they miss, and the record is then looked
+  // for right before the locator, where every writer puts it.
+  if (RecordPos < Zip64LocatorSize + Zip64EndCentralSize) return;
+  uint8_t locator[Zip64LocatorSize];
+  Stream->Seek64(RecordPos - Zip64LocatorSize, soFromBeginning);
+  if (Stream->Read(locator, Zip64LocatorSize) != Zip64LocatorSize || Get32(locator) != Zip64LocatorSig) return;
+  const uint64_t stated = Get64(locator + 8);
+  uint8_t record[Zip64EndCentralSize];
+  auto readAt = [&](int64_t Pos) {
+    if (Pos < 0 || Pos > RecordPos - Zip64LocatorSize - Zip64EndCentralSize) return false;
+    Stream->Seek64(Pos, soFromBeginning);
+    return Stream->Read(record, Zip64EndCentralSize) == Zip64EndCentralSize &&
+           Get32(record) == Zip64EndCentralSig;
+  };
+  int64_t at = stated <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(stated) : -1;
+  if (!readAt(at)) {
+    at = RecordPos - Zip64LocatorSize - Zip64EndCentralSize;
+    if (!readAt(at)) return;
+  }
+  ThisDiskNumber = Get32(record + 16);
+  StartDiskNumber = Get32(record + 20);
+  EntriesThisDisk = Get64(record + 24);
+  TotalEntries = Get64(record + 32);
+  CentralDirSize = Get64(record + 40);
+  const uint64_t offset = Get64(record + 48);
+  CentralDirOffset = offset <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(offset) : -1;
+  EndRecordPos = at;
+  Zip64 = true;
 }
 
 void TEndCentral::Assign(TPersistent* Source) {
@@ -360,6 +467,8 @@ void TEndCentral::Assign(TPersistent* Source) {
   CentralDirOffset = source->CentralDirOffset;
   ZipCommentLength = source->ZipCommentLength;
   ZipCommentPos = source->ZipCommentPos;
+  Zip64 = source->Zip64;
+  EndRecordPos = source->EndRecordPos;
   if (source->FZipComment) SetZipComment(source->FZipComment.get());
 }
 
@@ -374,14 +483,24 @@ void TEndCentral::AssignTo(TPersistent* Dest) {
 // ---- TSortedZip ----
 
 TSortedZip::TSortedZip(TDuplicateMode ADuplicateMode)
-    : TSortedObjectList(ADuplicateMode), SortMode(ByNone) {}
+    : TSortedObjectList(ADuplicateMode), SortMode(ByNone) {
+  FMaxItems = INT32_MAX;
+}
+
+void TSortedZip::Grow() {
+  const int64_t wanted = int64_t{FItemCapacity} + FItemCapacity / 2 + 16;
+  SetCapacity(static_cast<int32_t>(wanted < FMaxItems ? wanted : FMaxItems - 1));
+}
 
 int TSortedZip::Compare(TObject* Key1, TObject* Key2) {
   auto* a = static_cast<TZipHeaderInfo*>(Key1);
   auto* b = static_cast<TZipHeaderInfo*>(Key2);
-  auto later = [](int32_t A, int32_t B) {
-    // The difference as the signed 32-bit value it was.
-    return static_cast<int32_t>(static_cast<uint32_t>(B) - static_cast<uint32_t>(A)) > 0 ? 1 : -1;
+  auto later = [](int64_t A, int64_t B) { return B - A > 0 ? 1 : -1; };
+  // Within 32 bits the percentage as it always was; beyond, the 64-bit one.
+  auto rate = [](int64_t Total, int64_t Done) {
+    if (Total == int32_t(Total) && Done == int32_t(Done))
+      return PercentOf(static_cast<int32_t>(Total), static_cast<int32_t>(Done));
+    return PercentOf64(Total, Done);
   };
   switch (SortMode) {
     case ByName:
@@ -397,13 +516,12 @@ int TSortedZip::Compare(TObject* Key1, TObject* Key2) {
     case ByUnCompressedSize:
       return later(a->UncompressedSize, b->UncompressedSize);
     case ByRate:
-      return PercentOf(b->UncompressedSize, b->CompressedSize) -
-             PercentOf(a->UncompressedSize, a->CompressedSize);
+      return rate(b->UncompressedSize, b->CompressedSize) - rate(a->UncompressedSize, a->CompressedSize);
     case ByNone: {
       if (a->DiskNumberStart != b->DiskNumberStart)
         return int{a->DiskNumberStart} - int{b->DiskNumberStart};
-      int32_t offsetA = static_cast<int32_t>(a->LocalHeaderOffset);
-      int32_t offsetB = static_cast<int32_t>(b->LocalHeaderOffset);
+      const int64_t offsetA = a->LocalHeaderOffset;
+      const int64_t offsetB = b->LocalHeaderOffset;
       return offsetA > offsetB ? 1 : (offsetA == offsetB ? 0 : -1);
     }
   }

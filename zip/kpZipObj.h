@@ -21,9 +21,15 @@ class EBiggerThanUncompressed : public Exception { using Exception::Exception; }
 constexpr uint32_t LocalFileHeaderSig = 0x04034B50;
 constexpr uint32_t CentralFileHeaderSig = 0x02014B50;
 constexpr uint32_t EndCentralSig = 0x06054B50;
+constexpr uint32_t Zip64EndCentralSig = 0x06064B50;
+constexpr uint32_t Zip64LocatorSig = 0x07064B50;
 constexpr int LocalHeaderSize = 30;
 constexpr int CentralHeaderSize = 46;
 constexpr int EndCentralSize = 22;
+constexpr int Zip64EndCentralSize = 56;
+constexpr int Zip64LocatorSize = 20;
+// Compression method 99: WinZip AES; the real method is in the AES extra field.
+constexpr uint16_t AesMethodMarker = 99;
 
 class TZipHeaderInfo;
 // Replaces Stream with the stream of the following disk (the component's
@@ -51,6 +57,12 @@ class TZipHeaderInfo : public TPersistent {
   void FillFromLocal(const uint8_t* Raw, const AnsiString& Name);
 
   bool IsEncrypted() const { return (BitFlag & 1) != 0; }
+  // Encrypted with WinZip AES (method 99 and its extra field) rather than
+  // the traditional cipher.
+  bool IsAes() const { return IsEncrypted() && CompressionMethod == AesMethodMarker && AesStrength != 0; }
+  // The method the entry's data is compressed with (behind AES, the one
+  // named in the AES extra field).
+  uint16_t DataMethod() const { return IsAes() ? AesMethod : CompressionMethod; }
   bool HasDataDescriptor() const { return (BitFlag & 8) != 0; }
   bool HasFileComment() const { return FileCommentLength != 0; }
 
@@ -78,23 +90,33 @@ class TZipHeaderInfo : public TPersistent {
   uint16_t CompressionMethod;
   uint32_t LastModFileDateTime;  // DOS: time low word, date high word
   uint32_t CRC32;
-  int32_t CompressedSize;
-  int32_t UncompressedSize;
+  // 64-bit: Zip64 entries carry their sizes and offset in an extra field.
+  int64_t CompressedSize;
+  int64_t UncompressedSize;
   uint16_t FileNameLength;
   uint16_t ExtraFieldLength;
   uint16_t FileCommentLength;
   uint16_t DiskNumberStart;  // 0-based
   uint16_t InternalAttributes;
   uint32_t ExternalAttributes;
-  uint32_t LocalHeaderOffset;
-  uint32_t CentralRecordPos;
+  int64_t LocalHeaderOffset;
+  int64_t CentralRecordPos;
   bool Selected;
+  // From the extra fields (zip/ZipExtras.cpp).
+  bool Zip64;             // a Zip64 extra field gave sizes, offset or disk
+  uint8_t AesStrength;    // WinZip AES: 1, 2, 3 for 128-, 192-, 256-bit keys; 0 none
+  uint16_t AesVersion;    // 1 (AE-1: CRC kept) or 2 (AE-2: CRC 0, the MAC alone)
+  uint16_t AesMethod;     // the method behind AES
+  int64_t UtcModTime;     // modification time as a FILETIME value (UTC); 0 when only the DOS time is known
 
  protected:
   void AssignTo(TPersistent* Dest) override;
 
  private:
   void SetStoredPath(const AnsiString& Path);
+  void ClearExtras();
+  // Takes what the extra field says (zip/ZipExtras.h) over the fixed fields.
+  void TakeExtraFields(const uint8_t* Extra, size_t Length, bool Central, const AnsiString& RawName);
   AnsiString FFileName;
   AnsiString FDirectory;
   AnsiString FStoredName;
@@ -111,7 +133,8 @@ class TEndCentral : public TPersistent {
   TEndCentral& operator=(const TEndCentral&) = delete;
 
   void Clear();
-  // Finds the record nearest to the end within the last 65528 bytes.
+  // Finds the record nearest to the end within the last 65528 bytes, and the
+  // Zip64 end record its locator points to, whose values then take over.
   bool LocateInStream(TStream* Stream);
   bool HasZipComment() const { return ZipCommentLength != 0; }
   const char* ZipComment() const { return FZipComment.get(); }
@@ -121,19 +144,28 @@ class TEndCentral : public TPersistent {
   void Assign(TPersistent* Source) override;
 
   uint32_t Signature;
-  uint16_t ThisDiskNumber;
-  uint16_t StartDiskNumber;
-  uint16_t EntriesThisDisk;
-  uint16_t TotalEntries;
-  uint32_t CentralDirSize;
-  uint32_t CentralDirOffset;
+  // Widened for Zip64, whose end record carries 32-bit disks and 64-bit counts.
+  uint32_t ThisDiskNumber;
+  uint32_t StartDiskNumber;
+  uint64_t EntriesThisDisk;
+  uint64_t TotalEntries;
+  uint64_t CentralDirSize;
+  int64_t CentralDirOffset;
   uint16_t ZipCommentLength;
-  uint32_t ZipCommentPos;
+  int64_t ZipCommentPos;
+  bool Zip64;            // the values came from a Zip64 end record
+  // Where the (Zip64) end record that gave CentralDirOffset and CentralDirSize
+  // lies in the stream; with nothing in front of the archive, the central
+  // directory ends there.
+  int64_t EndRecordPos;
 
  protected:
   void AssignTo(TPersistent* Dest) override;
 
  private:
+  // Takes the values of the Zip64 end record when a locator precedes the end
+  // record at RecordPos.
+  void ReadZip64EndRecord(TStream* Stream, int64_t RecordPos);
   std::unique_ptr<char[]> FZipComment;
 };
 
@@ -151,8 +183,10 @@ enum TZipSortMode : uint8_t {
 // Entries in one of the eight orders; ByNone is physical order (disk, offset).
 class TSortedZip : public TSortedObjectList {
  public:
+  // Holds more than 65534 entries (a Zip64 directory), growing by half.
   explicit TSortedZip(TDuplicateMode ADuplicateMode);
   int Compare(TObject* Key1, TObject* Key2) override;
+  void Grow() override;
   TZipHeaderInfo* Entry(int32_t Index) const {
     return static_cast<TZipHeaderInfo*>(GetItem(Index));
   }

@@ -66,6 +66,23 @@ with zipfile.ZipFile('../a.zip', 'w', zipfile.ZIP_DEFLATED) as z:
             z.write(os.path.join(d, f))
 ")",
      ""},
+    {"7z a -tzip -mm=Deflate64", "7z a -tzip -mm=Deflate64 ../a.zip .", ""},
+    {"7z a -tzip -mm=BZip2", "7z a -tzip -mm=BZip2 ../a.zip .", ""},
+    {"7z a -tzip -mm=LZMA", "7z a -tzip -mm=LZMA ../a.zip .", ""},
+    {"7z a -tzip -mem=AES256", "7z a -tzip -mem=AES256 -psecret ../a.zip .", "-P secret"},
+    {"7z a -tzip -mem=AES128 -mm=Copy", "7z a -tzip -mem=AES128 -mm=Copy -psecret ../a.zip .", "-P secret"},
+    {"zip -fz", "zip -qr -fz ../a.zip .", ""},
+    {"python zipfile LZMA and BZip2, Zip64 extras", R"(python3 -c "
+import os, zipfile
+with zipfile.ZipFile('../a.zip', 'w') as z:
+    for d, _, fs in sorted(os.walk('.')):
+        for i, f in enumerate(sorted(fs)):
+            p = os.path.join(d, f)
+            z.write(p, compress_type=zipfile.ZIP_LZMA if i % 2 else zipfile.ZIP_BZIP2)
+            with z.open(p + '.64', 'w', force_zip64=True) as o: o.write(open(p, 'rb').read())
+            os.link(p, p + '.64')
+")",
+     ""},
 };
 
 TEST(UpdUnzip, ExtractsWhatTheToolsPackedByteForByte) {

@@ -367,6 +367,27 @@ TEST_F(InstallTest, CancelledOrEmptyDialogDoesNothing) {
   EXPECT_FALSE(drive.Exists("KORA"));
 }
 
+TEST_F(InstallTest, AesPackageInstallsWithThePackagePassword) {
+  // Packages protected with WinZip AES (7-Zip's -mem=AES256), the cipher
+  // packages can be made with from now on, deflated and stored.
+  drive.WriteFile("KORA/MirsalUpdate.exe", "MZ");
+  drive.WriteFile("packages/aes.src/a.exe", std::string(50000, 'a') + "end");
+  drive.WriteFile("packages/aes.src/FILES.ini", Manifest("Count=2\r\nFile0=a.exe\r\nCDir0=C:\\KORA\r\n"));
+  for (const char* method : {"Deflate", "Copy"}) {
+    SCOPED_TRACE(method);
+    std::string command = "cd ";
+    command.append(update_test::Quote(drive.Host("packages/aes.src")))
+        .append(" && rm -f ../aes.Ov9 && 7z a -bd -tzip -mem=AES256 -mm=")
+        .append(method)
+        .append(" -p")
+        .append(update_test::kPassword)
+        .append(" ../aes.Ov9 a.exe FILES.ini >/dev/null");
+    ASSERT_EQ(update_test::RunCommand(command), 0);
+    EXPECT_EQ(InstallMessage(drive.Host("packages/aes.Ov9")), Queued(1));
+    EXPECT_EQ(drive.ReadFile("KORA/Update/a.exe"), std::string(50000, 'a') + "end");
+  }
+}
+
 TEST_F(InstallTest, HugeCountDoesNotHangTheHost) {
   std::string pkg =
       MakePackage(drive, "huge.Ov9",

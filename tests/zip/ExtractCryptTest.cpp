@@ -60,8 +60,9 @@ TEST_F(ExtractCrypt, WrongPasswordSkipsSilently) {
     LogEvents();
     Log.clear();
     // One time in 256 a wrong password passes the check byte; the CRC then
-    // rejects the garbage, which ends the same way.
+    // rejects the garbage, which ends the same way, only after a start event.
     EXPECT_EQ(Zip->UnZip(), 0) << tool.Name;
+    std::erase_if(Log, [](const std::string& Line) { return Line.rfind("start ", 0) == 0; });
     const std::string total = std::to_string(40000 + Drive.ReadFile("src/text.txt").size());
     const std::string first = Zip->EntryName(0), second = Zip->EntryName(1);  // 7z sorts by name
     EXPECT_EQ(Log, (std::vector<std::string>{"info 2 " + total, "skip 0 " + first + " 0",

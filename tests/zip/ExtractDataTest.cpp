@@ -68,8 +68,9 @@ TEST_F(ExtractData, DamagedEntriesFailTheirCRCAndLeaveNoFile) {
 
 TEST_F(ExtractData, UnknownMethodIsReportedAndFails) {
   Drive.WriteFile("src/t.txt", std::string(3000, 't'));
-  Sh("cd src && 7z a -bd -tzip -mm=BZip2 ../bz.zip t.txt >/dev/null");
-  Open("bz.zip");
+  // PPMd: no well-kept library decodes its ZIP variant.
+  Sh("cd src && 7z a -bd -tzip -mm=PPMd ../ppmd.zip t.txt >/dev/null");
+  Open("ppmd.zip");
   Zip->SetDoAll(true);
   LogEvents();
   EXPECT_EQ(Zip->UnZip(), 0);

@@ -56,6 +56,21 @@ class ExtractTest : public ::testing::Test {
         << Script;
   }
   void Open(const std::string& ArchiveInDrive) { Zip->SetZipName("C:\\" + ArchiveInDrive); }
+  // Extracts every entry of Archive (directories recreated) into out/ and
+  // expects what 7z x makes of it, byte for byte, file for file.
+  void ExpectLike7z(const std::string& Archive, const std::string& Password = "") {
+    Sh("rm -rf out 7zout && 7z x -y -bd -o7zout " + (Password.empty() ? "" : "'-p" + Password + "' ") + "'" +
+       Archive + "' >/dev/null");
+    Open(Archive);
+    Zip->SetDoAll(true);
+    Zip->SetRecreateDirs(true);
+    Zip->SetPassword(Password);
+    Zip->SetOverwriteMode(Always);
+    const int extracted = Zip->UnZip();
+    EXPECT_EQ(extracted, Zip->EntryCount()) << Archive;
+    EXPECT_EQ(RunCommand("cd '" + Drive.Root() + "' && diff -r 7zout out"), 0) << Archive;
+  }
+
   std::string Out(const std::string& Relative) const { return Drive.ReadFile("out/" + Relative); }
   bool OutExists(const std::string& Relative) const { return Drive.Exists("out/" + Relative); }
 

@@ -99,23 +99,34 @@ TEST_F(HostileArchive, EntryThatRunsPastTheEndIsCutShortNotRefused) {
 }
 
 TEST_F(HostileArchive, CompressedSizeOfTwoGigabytesIsNoCountOfBytesLeft) {
-  // The last entry's compressed size is 0x80000000 in its central record: read
-  // as a signed 32-bit count it is the lowest there is, and the decoders'
-  // count of bytes left must not wrap round from it (found by the fuzzer;
-  // UBSan in make sanitize sees the overflow).
-  for (const char* last : {"entry('big', raw_deflate(b'x' * 100), method=8, plain=b'x' * 100, csize=0x80000000)",
-                           "entry('big', b'x' * 10, csize=0x80000000)"}) {
-    SCOPED_TRACE(last);
+  // The last entry's compressed size is 0x80000000 in its central record,
+  // far past the end of the file. Once read as a signed 32-bit count it was
+  // the lowest there is, and the decoders' count of bytes left wrapped round
+  // from it (found by the fuzzer; UBSan in make sanitize sees such an
+  // overflow). Either way the entry fails alone.
+  const struct {
+    const char* Last;
+    bool EndsEarly;  // the decoder asks for bytes the file does not have
+  } cases[] = {
+      {"entry('big', raw_deflate(b'x' * 100)[:-1], method=8, plain=b'x' * 100, csize=0x80000000)", true},
+      {"entry('big', b'x' * 10, csize=0x80000000)", false},  // stored: what came is written, the CRC fails
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Last);
     Sh("rm -rf out");
-    Py(std::string("build('h.zip', [entry('first', b'1'), ") + last + "])");
+    Py(std::string("build('h.zip', [entry('first', b'1'), ") + c.Last + "])");
     Zip = std::make_unique<TVCLUnZip>(nullptr);
     Zip->SetDoProcessMessages(false);
     Zip->SetDestDir("C:\\out");
     Open("h.zip");
     Zip->SetDoAll(true);
-    EXPECT_EQ(Zip->UnZip(), 1);
+    if (c.EndsEarly) {
+      EXPECT_THROW(Zip->UnZip(), EFatalUnzipError);
+    } else {
+      EXPECT_EQ(Zip->UnZip(), 1);
+      EXPECT_FALSE(OutExists("big"));
+    }
     EXPECT_EQ(Out("first"), "1");
-    EXPECT_FALSE(OutExists("big"));
   }
 }
 

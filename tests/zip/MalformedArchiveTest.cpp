@@ -176,3 +176,59 @@ TEST(MalformedArchive, EndRecordSearch) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Le64(uint64_t v) { return Le32(static_cast<uint32_t>(v)) + Le32(static_cast<uint32_t>(v >> 32)); }
+
+// A central record for a 3-byte stored entry with the given 32-bit offset and
+// extra field.
+std::string CentralWithExtra(const std::string& Name, uint32_t Offset, const std::string& Extra) {
+  return "PK\x01\x02" + Le16(45) + Le16(45) + Le16(0) + Le16(0) + Le32(0x21000000) + Le32(0x12345678) + Le32(3) +
+         Le32(3) + Le16(static_cast<unsigned>(Name.size())) + Le16(static_cast<unsigned>(Extra.size())) + Le16(0) +
+         Le16(0) + Le16(0) + Le32(0x20) + Le32(Offset) + Name + Extra;
+}
+
+std::string End64(uint64_t Entries, uint64_t Size, uint64_t Offset) {
+  return "PK\x06\x06" + Le64(44) + Le16(45) + Le16(45) + Le32(0) + Le32(0) + Le64(Entries) + Le64(Entries) +
+         Le64(Size) + Le64(Offset);
+}
+
+std::string Locator(uint64_t End64Offset) { return "PK\x06\x07" + Le32(0) + Le64(End64Offset) + Le32(1); }
+
+}  // namespace
+
+TEST(MalformedArchive, Zip64RecordsThatLie) {
+  const std::string a = Local("a.txt", "abc", 3);  // 38 bytes at offset 0
+  const std::string b = Local("b.txt", "xyz", 3);  // 38 bytes at offset 38
+  const std::string dir = Central("a.txt", 0, 5) + Central("b.txt", 38, 5);
+  const uint64_t dirAt = 76, dirSize = dir.size();
+  const uint64_t end64At = dirAt + dirSize;
+  const struct {
+    const char* what;
+    std::string bytes;
+    int entries;
+  } cases[] = {
+      {"well-formed, for reference", a + b + dir + End64(2, dirSize, dirAt) + Locator(end64At) +
+       End(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF), 2},
+      {"locator pointing past the file, no Zip64 end record before it: the 32-bit values count",
+       a + b + dir + std::string(56, 'z') + Locator(1u << 30) + End(2, static_cast<uint32_t>(dirSize), 76), 2},
+      {"Zip64 end record claiming 2^40 entries: the records present are read",
+       a + b + dir + End64(uint64_t{1} << 40, dirSize, dirAt) + Locator(end64At) + End(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF), 2},
+      {"Zip64 central offset past the file: rebuilt from the local headers",
+       a + b + dir + End64(2, dirSize, uint64_t{1} << 62) + Locator(end64At) + End(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF), 2},
+      {"offset all ones with a Zip64 extra too short to hold it: the entry is listed",
+       a + b + CentralWithExtra("a.txt", 0xFFFFFFFF, Le16(1) + Le16(4) + Le32(0)) + Central("b.txt", 38, 5) +
+       End(2, static_cast<uint32_t>(dirSize + 8), 76), 2},
+      {"an extra block claiming more than the extra field holds is ignored",
+       a + b + CentralWithExtra("a.txt", 0, Le16(1) + Le16(60000) + Le64(5)) + Central("b.txt", 38, 5) +
+       End(2, static_cast<uint32_t>(dirSize + 12), 76), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDrive drive;
+    Opened r = Open(drive, c.bytes);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.entries, c.entries);
+  }
+}
