@@ -64,6 +64,7 @@ for level, strategy, name in ((0, 0, 'stored'), (9, zlib.Z_FIXED, 'fixed'), (9, 
                               (1, zlib.Z_HUFFMAN_ONLY, 'huffman')):
     stream = rawzip.raw_deflate(TEXT, level, strategy)
     put('inflate_fuzz', name, struct.pack('<II', len(TEXT), len(stream)) + stream)
+    put('deflate64_fuzz', name, struct.pack('<II', len(TEXT), len(stream)) + stream)
 
 for i, (pattern, name) in enumerate([(b'*.txt', b'readme.txt'), (b'<a-z>?', b'ab'), (b'*<!x>', b'abc'),
                                      (b'docs\\*', b'docs\\old\\b.txt'), (b'*\\readme.txt', b'a\\README.TXT'),
