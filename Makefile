@@ -4,7 +4,7 @@ MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATION_WERROR=ON
 
-.PHONY: all deps configure build test demo bench clean sanitize fuzz
+.PHONY: all deps configure build test demo gui bench package clean sanitize fuzz
 
 all: build
 
@@ -22,6 +22,14 @@ test: build
 
 demo: build
 	@scripts/demo.sh $(BUILD)
+
+# The host's window on the demo station (under xvfb-run without a display).
+gui: build
+	@scripts/gui.sh $(BUILD)
+
+# A Debian package of the programs, UpDate.so and libvcl.so, in $(BUILD)/.
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@for b in bench/*.sh; do [ -x "$$b" ] && "$$b" $(BUILD); done; true

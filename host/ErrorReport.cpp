@@ -15,7 +15,9 @@ using namespace vcl;
 
 const char kErrorReportUsage[] =
     "       station-host [--plugin PATH] error-report --out PATH [--full] [--db] [--goods-db] [--config]\n"
-    "                    [--logs] [--file-list] [--registry] [--attach FILE] [--text TEXT]\n"
+    "                    [--logs] [--file-list] [--registry] [--attach FILE] [--text TEXT]\n";
+
+const char kErrorReportHelp[] =
     "  error-report   make an error report as an operator would (headless): --full picks\n"
     "                 \"Полный отчет\", the item flags tick the manual boxes, --attach ticks\n"
     "                 the attachment and names the file, --text is typed into the description;\n"
@@ -45,11 +47,16 @@ std::string Utf8Text(const AnsiString& Ansi) {
 
 }  // namespace
 
-bool ParseErrorReport(const std::vector<std::string>& Args, TErrorReportOptions& o) {
+bool ParseErrorReport(const std::vector<std::string>& Args, TErrorReportOptions& o,
+                      std::string& Why) {
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& a = Args[i];
     bool hasValue = i + 1 < Args.size();
-    if (a == "--out" && hasValue) o.Out = Args[++i];
+    if ((a == "--out" || a == "--attach" || a == "--text") && !hasValue) {
+      Why = std::string("error-report: ").append(a).append(" needs a value");
+      return false;
+    }
+    if (a == "--out") o.Out = Args[++i];
     else if (a == "--full") o.Full = true;
     else if (a == "--db") o.DB = true;
     else if (a == "--goods-db") o.GoodsDB = true;
@@ -57,10 +64,14 @@ bool ParseErrorReport(const std::vector<std::string>& Args, TErrorReportOptions&
     else if (a == "--logs") o.Logs = true;
     else if (a == "--file-list") o.FileList = true;
     else if (a == "--registry") o.Registry = true;
-    else if (a == "--attach" && hasValue) o.Attach = true, o.AttachFile = Args[++i];
-    else if (a == "--text" && hasValue) o.HasText = true, o.Text = Args[++i];
-    else return false;
+    else if (a == "--attach") o.Attach = true, o.AttachFile = Args[++i];
+    else if (a == "--text") o.HasText = true, o.Text = Args[++i];
+    else {
+      Why = std::string("error-report: unknown option ").append(a);
+      return false;
+    }
   }
+  if (o.Out.empty()) Why = "error-report needs --out PATH, where the archive goes";
   return !o.Out.empty();
 }
 

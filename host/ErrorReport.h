@@ -17,10 +17,13 @@ struct TErrorReportOptions {
   std::string Text;  // UTF-8, typed into the memo after its lines
 };
 
+// The usage lines, and what the command and its options do.
 extern const char kErrorReportUsage[];
+extern const char kErrorReportHelp[];
 
-// The arguments after "error-report"; false on bad usage.
-bool ParseErrorReport(const std::vector<std::string>& Args, TErrorReportOptions& Options);
+// The arguments after "error-report"; false on bad usage, with the reason in Why.
+bool ParseErrorReport(const std::vector<std::string>& Args, TErrorReportOptions& Options,
+                      std::string& Why);
 
 // Clicks the report item (the plug-in must be loaded with flag 0), fills the
 // dialog, presses "Создать" and answers the save dialog; prints each gauge

@@ -5,6 +5,11 @@
 
 namespace host {
 
+// Where the host finds UpDate.so: beside the program first (the build tree, a
+// station's own folder), then where `cmake --install` and the package put it,
+// ../lib/mirsal-station from the program's directory.
+std::string DefaultPluginPath();
+
 class TPluginLibrary {
  public:
   // Loads the library; Error() says why when Loaded() is false.

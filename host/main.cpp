@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "host/ErrorReport.h"
 #include "host/HostForm.h"
@@ -25,14 +26,26 @@ const char kUsage[] =
     "usage: station-host [--flag N] [--plugin PATH]            show the window\n"
     "       station-host --headless [--flag N] [--plugin PATH] menu\n"
     "       station-host --headless [--flag N] [--plugin PATH] --script FILE\n"
-    "       station-host [--flag N] [--plugin PATH] install-update PACKAGE\n"
+    "       station-host [--flag N] [--plugin PATH] install-update PACKAGE\n";
+
+const char kHelp[] =
+    "Stands in for the station's control program: its main form with the menus\n"
+    "\"&Файл\" and \"&Настройка\", the plug-in UpDate.so loaded into it.\n"
     "  --flag N       the flag given to Load (not 0: the form is named AppBuilder)\n"
-    "  --plugin PATH  the plug-in to load (default: UpDate.so beside this program)\n"
+    "  --plugin PATH  the plug-in to load (default: UpDate.so beside this program,\n"
+    "                 else ../lib/mirsal-station/UpDate.so from it)\n"
+    "  --headless     no window: the operator's answers come from a script\n"
     "  menu           print the menu tree after Load\n"
     "  --script FILE  run a script of operator commands and print what was shown\n"
     "  install-update PACKAGE\n"
     "                 install an update package as the operator would (headless):\n"
     "                 print the final message; exit 0 when queued, 1 when not\n";
+
+const char kEnvironment[] =
+    "Drive C: is the directory STATION_DRIVE_C names (default\n"
+    "$HOME/.local/share/mirsal-station/drive_c); SEVENZIP_LIB names the 7-Zip\n"
+    "library (default /usr/lib/p7zip/7z.so).\n"
+    "Exit status 2 means bad usage.\n";
 
 struct Options {
   bool Headless = false;
@@ -45,27 +58,45 @@ struct Options {
   host::TErrorReportOptions Report;
 };
 
-bool Parse(int argc, char** argv, Options& o) {
+// False on bad usage, with the reason in Why.
+bool Parse(int argc, char** argv, Options& o, std::string& Why) {
+  auto refuse = [&Why](std::string Text) {
+    Why = std::move(Text);
+    return false;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    const bool hasValue = i + 1 < argc && *argv[i + 1];
+    if ((a == "--flag" || a == "--plugin" || a == "--script" || a == "install-update") && !hasValue)
+      return refuse(a == "install-update" ? "install-update needs a package"
+                                          : a.append(" needs a value"));
     if (a == "--headless") o.Headless = true;
     else if (a == "menu") o.Menu = true;
-    else if (a == "--flag" && i + 1 < argc) o.Flag = std::atoi(argv[++i]);
-    else if (a == "--plugin" && i + 1 < argc) o.Plugin = argv[++i];
-    else if (a == "--script" && i + 1 < argc) o.Script = argv[++i];
-    else if (a == "install-update" && i + 1 < argc && o.Package.empty()) {
+    else if (a == "--flag") {
+      char* end = nullptr;
+      o.Flag = static_cast<int>(std::strtol(argv[++i], &end, 10));
+      if (*end) return refuse(std::string("--flag needs a number, not ").append(argv[i]));
+    } else if (a == "--plugin") o.Plugin = argv[++i];
+    else if (a == "--script") o.Script = argv[++i];
+    else if (a == "install-update") {
+      if (!o.Package.empty()) return refuse("one package at a time");
       o.Package = argv[++i];
       o.Headless = true;
     } else if (a == "error-report") {
       o.ErrorReport = o.Headless = true;
-      return !o.Menu && o.Script.empty() && o.Package.empty() &&
-             host::ParseErrorReport({argv + i + 1, argv + argc}, o.Report);
-    } else return false;
+      if (o.Menu || !o.Script.empty() || !o.Package.empty())
+        return refuse("menu, --script, install-update and error-report exclude each other");
+      return host::ParseErrorReport({argv + i + 1, argv + argc}, o.Report, Why);
+    } else return refuse(std::string("unknown argument ").append(a));
   }
-  if (!o.Package.empty() && (o.Menu || !o.Script.empty())) return false;
-  if (o.Menu && !o.Script.empty()) return false;
-  if (!o.Headless && (o.Menu || !o.Script.empty())) return false;
-  return !o.Headless || o.Menu || !o.Script.empty() || !o.Package.empty();
+  if ((o.Menu ? 1 : 0) + (o.Script.empty() ? 0 : 1) + (o.Package.empty() ? 0 : 1) > 1)
+    return refuse("menu, --script, install-update and error-report exclude each other");
+  if (!o.Headless && (o.Menu || !o.Script.empty()))
+    return refuse("menu and --script run without the window: add --headless");
+  if (o.Headless && !o.Menu && o.Script.empty() && o.Package.empty())
+    return refuse(
+        "--headless needs something to do: menu, --script FILE, install-update or error-report");
+  return true;
 }
 
 bool ReadFile(const std::string& path, std::string& text) {
@@ -99,13 +130,17 @@ int RunScript(const std::string& Text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::cout << kUsage << host::kErrorReportUsage;
-    return 0;
-  }
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::cout << kUsage << host::kErrorReportUsage << kHelp << host::kErrorReportHelp
+                << kEnvironment;
+      return 0;
+    }
   Options o;
-  if (!Parse(argc, argv, o)) {
-    std::cerr << kUsage << host::kErrorReportUsage;
+  std::string why;
+  if (!Parse(argc, argv, o, why)) {
+    std::cerr << "station-host: " << why << "\n"
+              << kUsage << host::kErrorReportUsage << "Try 'station-host --help' for more.\n";
     return 2;
   }
   if (!o.Headless && !std::getenv("DISPLAY")) {
@@ -130,7 +165,7 @@ int main(int argc, char** argv) {
   }
   vcl::TForm* form = host::CreateMainForm(o.Flag);
 
-  host::TPluginLibrary plugin(o.Plugin.empty() ? win::ProgramDirectory() + "/UpDate.so" : o.Plugin);
+  host::TPluginLibrary plugin(o.Plugin.empty() ? host::DefaultPluginPath() : o.Plugin);
   if (!plugin.Loaded()) {
     std::cerr << "station-host: " << plugin.Error() << "\n";
     vcl::Application->DestroyComponents();

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Shows what the product does, step by step, in a scratch drive C:.
+# One story on a demo station: an update package arrives and the operator
+# installs it, then a fault is reported and support gets one archive. Every
+# result stays under $BUILD/demo for you to look at; a new run starts afresh.
 set -euo pipefail
 BUILD=${1:-build}
 BIN=$(cd "$BUILD/bin" && pwd)
-export STATION_DRIVE_C=$(mktemp -d /tmp/station-demo-XXXXXX)
-trap 'chmod -R u+w "$STATION_DRIVE_C"; rm -rf "$STATION_DRIVE_C"' EXIT
-echo "Drive C: is $STATION_DRIVE_C"
+mkdir -p "$BUILD/demo"
+DEMO=$(cd "$BUILD/demo" && pwd)
+chmod -R u+w "$DEMO" && find "$DEMO" -mindepth 1 -delete
+export BIN DEMO
+export STATION_DRIVE_C="$DEMO/drive_c"
+echo "Demo station: drive C: is $STATION_DRIVE_C"
 for part in scripts/demo.d/*.sh; do
   [ -f "$part" ] || continue
   echo
   echo "== $(sed -n 's/^# demo: //p' "$part")"
-  BIN="$BIN" bash "$part"
+  bash "$part"
 done

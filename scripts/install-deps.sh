@@ -7,6 +7,7 @@ packages=(
   libgtest-dev
   libfltk1.3-dev
   p7zip-full zip unzip
+  dpkg-dev                # make package: dpkg-shlibdeps finds the package's dependencies
   python3
   libssl-dev libbz2-dev liblzma-dev libzstd-dev   # AES (libcrypto), BZip2, LZMA and XZ, Zstandard entries
   xz-utils zstd   # the tests build XZ and Zstandard entries with them

@@ -6,10 +6,11 @@
 #include "platform/CodePages.h"
 #include "platform/Paths.h"
 #include "sevenzip/ArchiveCheck.h"
+#include "tools/Usage.h"
 
 namespace upd7z {
 
-bool ParseTestArguments(int argc, char** argv, int first, TTestOptions& Options) {
+bool ParseTestArguments(int argc, char** argv, int first, TTestOptions& Options, std::string& Why) {
   std::vector<std::string> positional;
   for (int i = first; i < argc; ++i) {
     const std::string a = argv[i];
@@ -20,9 +21,9 @@ bool ParseTestArguments(int argc, char** argv, int first, TTestOptions& Options)
     else if (a == "-q")
       Options.Quiet = true;
     else
-      return false;
+      return tools::Refuse(Why, "unknown option " + a);
   }
-  if (positional.size() != 1) return false;
+  if (positional.size() != 1) return tools::Refuse(Why, "t needs exactly one archive");
   Options.Archive = positional[0];
   return true;
 }

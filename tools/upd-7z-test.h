@@ -12,8 +12,8 @@ struct TTestOptions {
   std::string Archive;  // as given: a POSIX or Windows path
 };
 
-// The arguments after "t"; false on bad usage.
-bool ParseTestArguments(int argc, char** argv, int first, TTestOptions& Options);
+// The arguments after "t"; false on bad usage, with the reason in Why.
+bool ParseTestArguments(int argc, char** argv, int first, TTestOptions& Options, std::string& Why);
 // 0 when every entry tests good, 1 otherwise.
 int RunTest(const TTestOptions& Options);
 

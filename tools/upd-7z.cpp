@@ -19,6 +19,7 @@
 #include "rtl/Exceptions.h"
 #include "sevenzip/SevenZipVCL.h"
 #include "tools/ProgressLine.h"
+#include "tools/Usage.h"
 #include "tools/upd-7z-test.h"
 
 namespace {
@@ -29,6 +30,28 @@ const char* const kUsage =
     "usage: upd-7z a [-p{PASSWORD}] [-mx{0|3|5|7|9}] [-ms=on|off] [-r] [-root DIR]\n"
     "                [-v{BYTES}] [-sfx[{MODULE}]] [-mhe=on] [-q] ARCHIVE MASK...\n"
     "       upd-7z t [-p{PASSWORD}] [-q] ARCHIVE\n";
+
+const char* const kHelp =
+    "a  writes a 7z archive through the 7-Zip library (/usr/lib/p7zip/7z.so, or\n"
+    "   the file SEVENZIP_LIB names), entries stored relative to -root:\n"
+    "  -pPASSWORD     encrypt the entries' data with PASSWORD\n"
+    "  -mxN           compression level: 0 store, 3 fast, 5 normal (default), 7, 9\n"
+    "  -ms=on|off     solid archive or not (default off)\n"
+    "  -r             masks match in sub-directories too\n"
+    "  -root DIR      store entries relative to DIR (default: the first mask's\n"
+    "                 directory)\n"
+    "  -vBYTES        split into numbered volumes of BYTES (k, m, g allowed)\n"
+    "  -sfx[MODULE]   a self-extracting archive headed by MODULE (default 7z.sfx\n"
+    "                 beside the program)\n"
+    "  -mhe=on        encrypt the entry names too\n"
+    "  -q             no progress line\n"
+    "t  tests a 7z archive as the error report checks its own: every entry's data\n"
+    "   and CRC, with the password, nothing written; a line per entry (none with -q)\n"
+    "Paths are POSIX (/tmp/x) or Windows (C:/KORA/x); masks use * and ?.\n"
+    "Example: upd-7z a -p914 -mx5 -root /tmp/rep/ /tmp/r.7z '/tmp/rep/*.*'\n"
+    "         upd-7z t -p914 /tmp/r.7z\n"
+    "Exit status: 0 written, or every entry tested good; 1 otherwise (the reason\n"
+    "on stderr); 2 bad usage.\n";
 
 struct TOptions {
   WideString Password;
@@ -65,16 +88,18 @@ bool ParseVolumeSize(const std::string& text, int32_t& value) {
   return true;
 }
 
-// Returns false on bad usage.
-bool ParseArguments(int argc, char** argv, TOptions& o) {
-  if (argc < 2 || std::string(argv[1]) != "a") return false;
+// Returns false on bad usage, with the reason in Why.
+bool ParseArguments(int argc, char** argv, TOptions& o, std::string& Why) {
+  using tools::Refuse;
+  if (argc < 2) return Refuse(Why, "no command given (a to add, t to test)");
+  if (std::string(argv[1]) != "a") return Refuse(Why, std::string("unknown command ") + argv[1]);
   std::vector<std::string> positional;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.size() < 2 || a[0] != '-') {
       positional.push_back(a);
     } else if (a == "-root") {
-      if (++i >= argc) return false;
+      if (++i >= argc) return Refuse(Why, "option -root needs a directory");
       o.HaveRoot = true;
       o.Root = WindowsPath(argv[i]);
     } else if (a.rfind("-p", 0) == 0) {
@@ -86,13 +111,14 @@ bool ParseArguments(int argc, char** argv, TOptions& o) {
       else if (level == "5") o.Strength = NORMAL;
       else if (level == "7") o.Strength = MAXIMUM;
       else if (level == "9") o.Strength = ULTRA;
-      else return false;
+      else return Refuse(Why, "option -mx takes 0, 3, 5, 7 or 9");
     } else if (a == "-ms=on" || a == "-ms=off") {
       o.Solid = a == "-ms=on";
     } else if (a == "-r") {
       o.Recurse = true;
     } else if (a.rfind("-v", 0) == 0) {
-      if (!ParseVolumeSize(a.substr(2), o.VolumeSize)) return false;
+      if (!ParseVolumeSize(a.substr(2), o.VolumeSize))
+        return Refuse(Why, "option -v takes a size in bytes from 1 to 2g-1 (k, m, g allowed)");
     } else if (a.rfind("-sfx", 0) == 0) {
       o.Sfx = true;
       o.SfxModule = WindowsPath(a.substr(4));
@@ -101,10 +127,10 @@ bool ParseArguments(int argc, char** argv, TOptions& o) {
     } else if (a == "-q") {
       o.Quiet = true;
     } else {
-      return false;
+      return Refuse(Why, "unknown option " + a);
     }
   }
-  if (positional.size() < 2) return false;
+  if (positional.size() < 2) return Refuse(Why, "a needs an archive and at least one mask");
   o.Archive = WindowsPath(positional[0]);
   for (size_t i = 1; i < positional.size(); ++i) o.Masks.push_back(WindowsPath(positional[i]));
   if (!o.HaveRoot) {
@@ -212,13 +238,17 @@ int Run(const TOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tools::AsksForHelp(argc, argv)) {
+    std::printf("%s%s", kUsage, kHelp);
+    return 0;
+  }
   TOptions options;
   upd7z::TTestOptions testOptions;
   const bool test = argc >= 2 && std::string(argv[1]) == "t";
-  if (test ? !upd7z::ParseTestArguments(argc, argv, 2, testOptions) : !ParseArguments(argc, argv, options)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  std::string why;
+  const bool parsed = test ? upd7z::ParseTestArguments(argc, argv, 2, testOptions, why)
+                            : ParseArguments(argc, argv, options, why);
+  if (!parsed) return tools::UsageError("upd-7z", why, kUsage);
   try {
     return test ? upd7z::RunTest(testOptions) : Run(options);
   } catch (const vcl::Exception& e) {

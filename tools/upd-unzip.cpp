@@ -17,6 +17,7 @@
 #include "platform/Paths.h"
 #include "rtl/Exceptions.h"
 #include "tools/ProgressLine.h"
+#include "tools/Usage.h"
 #include "tools/upd-unzip-list.h"
 #include "zip/VCLUnZip.h"
 #include "zip/ZipUI.h"
@@ -29,6 +30,27 @@ using namespace kp;
 const char* const kUsage =
     "usage: upd-unzip [-l | -t] [-P PASSWORD] [-d DESTDIR] [-r] [-R ROOTDIR] [-o | -n] [-q]\n"
     "                 ARCHIVE [PATTERN...]\n";
+
+const char* const kHelp =
+    "Lists, tests or extracts a ZIP archive, an update package (*.Ov9) too, with\n"
+    "the station's own ZIP reader: Zip64, traditional and WinZip AES encryption,\n"
+    "Stored, Deflate, Deflate64, BZip2, LZMA, XZ, Zstandard and the legacy methods;\n"
+    "split sets name.001, ... or name.z01, ... name.zip. Paths are POSIX (/tmp/x)\n"
+    "or Windows (C:/KORA/x).\n"
+    "  -l           list the entries (names in UTF-8; '*' marks encrypted ones)\n"
+    "  -t           test: decrypt, decode and check every selected entry, write nothing\n"
+    "  -P PASSWORD  password of encrypted entries\n"
+    "  -d DESTDIR   extract into DESTDIR (default: the current directory)\n"
+    "  -r           recreate the directories stored in the archive\n"
+    "  -R ROOTDIR   drop the leading stored directory ROOTDIR from the names\n"
+    "  -o           overwrite existing files without asking\n"
+    "  -n           never overwrite (the default when standard input is not a\n"
+    "               terminal; otherwise each file is asked for)\n"
+    "  -q           no progress line\n"
+    "  PATTERN      extract only the entries that match (wildcards * and ?)\n"
+    "Example: upd-unzip -r -P secret -d /tmp/out update.Ov9\n"
+    "Exit status: 0 every selected entry extracted (or listed, or tested sound), 1 some\n"
+    "skipped or failed (reasons on stderr), 2 the archive could not be read or bad usage.\n";
 
 struct TOptions {
   bool List = false;
@@ -47,10 +69,11 @@ struct TOptions {
   std::vector<std::string> Patterns;
 };
 
-// Returns false on bad usage. Options may follow the archive, as with unzip;
-// "--" ends them. Flags may be bundled (-qo); a value follows its letter
-// directly (-Psecret) or as the next argument.
-bool ParseArguments(int argc, char** argv, TOptions& o) {
+// Returns false on bad usage, with the reason in Why. Options may follow the
+// archive, as with unzip; "--" ends them. Flags may be bundled (-qo); a value
+// follows its letter directly (-Psecret) or as the next argument.
+bool ParseArguments(int argc, char** argv, TOptions& o, std::string& Why) {
+  using tools::Refuse;
   std::vector<std::string> positional;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
@@ -69,12 +92,13 @@ bool ParseArguments(int argc, char** argv, TOptions& o) {
         std::string value;
         if (k + 1 < a.size()) value = a.substr(k + 1);
         else if (i + 1 < argc) value = argv[++i];
-        else return false;
+        else return Refuse(Why, std::string("option -") + letter + " needs a value");
         if (letter == 'P') {
           o.HavePassword = true;
           o.Password = value;
         } else if (letter == 'd') {
-          if (value.empty()) return false;  // an empty DestDir would mean the drive's root
+          // An empty DestDir would mean the drive's root.
+          if (value.empty()) return Refuse(Why, "option -d needs a directory");
           o.HaveDest = true;
           o.Dest = value;
         } else {
@@ -90,11 +114,13 @@ bool ParseArguments(int argc, char** argv, TOptions& o) {
         case 'o': o.Always = true; break;
         case 'n': o.Never = true; break;
         case 'q': o.Quiet = true; break;
-        default: return false;
+        default: return Refuse(Why, std::string("unknown option -") + letter);
       }
     }
   }
-  if (positional.empty() || (o.Always && o.Never) || (o.List && o.Test)) return false;
+  if (positional.empty()) return Refuse(Why, "no archive given");
+  if (o.Always && o.Never) return Refuse(Why, "-o and -n exclude each other");
+  if (o.List && o.Test) return Refuse(Why, "-l and -t exclude each other");
   o.Archive = positional[0];
   o.Patterns.assign(positional.begin() + 1, positional.end());
   return true;
@@ -357,11 +383,13 @@ int Run(const TOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TOptions options;
-  if (!ParseArguments(argc, argv, options)) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  if (tools::AsksForHelp(argc, argv)) {
+    std::printf("%s%s", kUsage, kHelp);
+    return 0;
   }
+  TOptions options;
+  std::string why;
+  if (!ParseArguments(argc, argv, options, why)) return tools::UsageError("upd-unzip", why, kUsage);
   try {
     return Run(options);
   } catch (const vcl::Exception& e) {

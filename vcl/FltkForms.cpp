@@ -4,6 +4,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Bar.H>
 
+#include <climits>
 #include <cstdlib>
 #include <deque>
 #include <vector>
@@ -138,10 +139,20 @@ class TFormPeer : public TFltkPeer {
     FWindow->color(FltkColor(FForm->Color()));
     int w = FForm->ClientWidth(), h = FForm->ClientHeight() + FForm->MenuHeight();
     int x = FForm->Left(), y = FForm->Top();
-    if (FForm->Position() == TPosition::poScreenCenter || FForm->Position() == TPosition::poDesktopCenter ||
-        FForm->Position() == TPosition::poMainFormCenter) {
-      x = (Fl::w() - w) / 2;
-      y = (Fl::h() - h) / 2;
+    if (FWindow->shown() && x == FPlacedLeft && y == FPlacedTop) {
+      // A new size alone (the report dialog collapsing to its progress panel)
+      // leaves a shown window where it is, wherever the window manager put it.
+      x = FWindow->x();
+      y = FWindow->y();
+    } else {
+      FPlacedLeft = x;
+      FPlacedTop = y;
+      if (FForm->Position() == TPosition::poScreenCenter ||
+          FForm->Position() == TPosition::poDesktopCenter ||
+          FForm->Position() == TPosition::poMainFormCenter) {
+        x = (Fl::w() - w) / 2;
+        y = (Fl::h() - h) / 2;
+      }
     }
     FWindow->resize(x, y, w, h);
     bool sizeable = FForm->BorderStyle() == TFormBorderStyle::bsSizeable ||
@@ -207,6 +218,7 @@ class TFormPeer : public TFltkPeer {
 
   TForm* FForm;
   TFormWindow* FWindow;
+  int FPlacedLeft = INT_MIN, FPlacedTop = INT_MIN;  // the form's Left and Top last applied
   Fl_Menu_Bar* FMenuBar;
   std::vector<Fl_Menu_Item> FItems, FOldItems;
   std::deque<std::string> FLabels, FOldLabels;  // deque: labels do not move
