@@ -202,7 +202,7 @@ void ExtractionDriver::ExtractEntry(int Index) {
   FOutName = F;
   FWriteFailed = false;
   bool macOk = true;
-  if (!test) FOut = std::make_unique<TExtractFileStream>(F);
+  if (!test) FOut = std::make_unique<TExtractFileStream>(F, E.UncompressedSize);
   FWork->OutputStream = FOut.get();
   try {
     Decode();

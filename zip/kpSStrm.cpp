@@ -29,6 +29,14 @@ TS_BufferStream::~TS_BufferStream() {
   if (FBufferMode == bmWriting) FlushBuffer();
 }
 
+void TS_BufferStream::SetBufferSize(int32_t Size) {
+  FBufferStart.reset(new uint8_t[Size]);
+  FBufferSize = Size;
+  FBufferCursor = nullptr;
+  FBufferLimit = FBufferStart.get() + FBufferSize;
+  FBufferMode = bmIdle;
+}
+
 int32_t TS_BufferStream::BufferedOffset() const {
   if (FBufferCursor == nullptr) return 0;
   if (FBufferMode == bmReading) return static_cast<int32_t>(FBufferCursor - FBufferLimit);
@@ -135,10 +143,17 @@ int64_t TS_BufferStream::Seek64(int64_t Offset, uint16_t Origin) {
   int64_t current = FInnerStream->Position64() + BufferedOffset();
   int64_t target = 0;
   switch (Origin) {
-    case soFromBeginning: target = Offset; break;
-    case soFromCurrent: target = current + Offset; break;
-    case soFromEnd: target = LogicalSize() - std::llabs(Offset); break;
-    default: throw Exception(Format(StreamText(sInvalidOrigin).c_str(), static_cast<int>(Origin)));
+    case soFromBeginning:
+      target = Offset;
+      break;
+    case soFromCurrent:
+      target = current + Offset;
+      break;
+    case soFromEnd:
+      target = LogicalSize() - std::llabs(Offset);
+      break;
+    default:
+      throw Exception(Format(StreamText(sInvalidOrigin).c_str(), static_cast<int>(Origin)));
   }
   if (target == current) return target;
   if (FBufferMode == bmWriting && !FlushBuffer()) throw EStreamError(StreamText(sSeekError));
