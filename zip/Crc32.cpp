@@ -32,14 +32,14 @@ constexpr TSlices Slices = MakeSlices();
 
 }  // namespace
 
-static_assert(std::endian::native == std::endian::little,
-              "the sliced CRC loop reads words little-endian");
+static_assert(std::endian::native == std::endian::little, "the sliced CRC loop reads words little-endian");
 
 const uint32_t CRCTable[256] = {
 #define ROW(i) Slices[0][i], Slices[0][i + 1], Slices[0][i + 2], Slices[0][i + 3]
 #define ROW16(i) ROW(i), ROW(i + 4), ROW(i + 8), ROW(i + 12)
-    ROW16(0),   ROW16(16),  ROW16(32),  ROW16(48),  ROW16(64),  ROW16(80),  ROW16(96),  ROW16(112),
-    ROW16(128), ROW16(144), ROW16(160), ROW16(176), ROW16(192), ROW16(208), ROW16(224), ROW16(240),
+    ROW16(0),   ROW16(16),  ROW16(32),  ROW16(48),  ROW16(64),  ROW16(80),
+    ROW16(96),  ROW16(112), ROW16(128), ROW16(144), ROW16(160), ROW16(176),
+    ROW16(192), ROW16(208), ROW16(224), ROW16(240),
 #undef ROW16
 #undef ROW
 };

@@ -11,13 +11,12 @@ namespace {
 
 // RFC 1951 3.2.5: base lengths and extra bits of the length symbols 257 ...
 // 285; 286 and 287 exist only in the fixed code and are invalid.
-const uint16_t LengthBase[31] = {3,  4,   5,   6,   7,   8,   9,   10, 11, 13, 15,
-                                 17, 19,  23,  27,  31,  35,  43,  51, 59, 67, 83,
-                                 99, 115, 131, 163, 195, 227, 258, 0,  0};
+const uint16_t LengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+                                 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
 const uint8_t LengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
                                  3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
-const uint16_t DistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
-                                   33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+const uint16_t DistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                   33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 const uint8_t DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
@@ -28,46 +27,15 @@ const uint8_t DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  
 // the operation byte (16 means a literal there), so symbol 285 is entered as
 // base 0 without extra bits, a value no other length symbol has.
 constexpr uint16_t Length64Marker = 0;
-const uint16_t LengthBase64[31] = {3,
-                                   4,
-                                   5,
-                                   6,
-                                   7,
-                                   8,
-                                   9,
-                                   10,
-                                   11,
-                                   13,
-                                   15,
-                                   17,
-                                   19,
-                                   23,
-                                   27,
-                                   31,
-                                   35,
-                                   43,
-                                   51,
-                                   59,
-                                   67,
-                                   83,
-                                   99,
-                                   115,
-                                   131,
-                                   163,
-                                   195,
-                                   227,
-                                   Length64Marker,
-                                   0,
-                                   0};
-const uint16_t DistanceBase64[32] = {1,    2,    3,    4,     5,     7,     9,     13,
-                                     17,   25,   33,   49,    65,    97,    129,   193,
-                                     257,  385,  513,  769,   1025,  1537,  2049,  3073,
-                                     4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-const uint8_t DistanceExtra64[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+const uint16_t LengthBase64[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+                                   35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, Length64Marker, 0, 0};
+const uint16_t DistanceBase64[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+                                     49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
+                                     2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+const uint8_t DistanceExtra64[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
                                      7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 // Order in which a dynamic block sends the code lengths of the code-length code.
-const uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                     11, 4,  12, 3, 13, 2, 14, 1, 15};
+const uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 constexpr unsigned MaxLiteralCodes = 286;
 
@@ -99,14 +67,10 @@ class TInflater {
   int Block(bool& Last) {
     Last = FIn.GetBits(1) != 0;
     switch (FIn.GetBits(2)) {
-      case 0:
-        return StoredBlock();
-      case 1:
-        return FixedBlock();
-      case 2:
-        return DynamicBlock();
-      default:
-        return inflateBadBlock;
+      case 0: return StoredBlock();
+      case 1: return FixedBlock();
+      case 2: return DynamicBlock();
+      default: return inflateBadBlock;
     }
   }
 
@@ -132,8 +96,7 @@ class TInflater {
       if (FIn.BitCnt == 0 && W.InCount > 0 && W.BytesToDecode > 0) {
         unsigned block = n;
         if (block > W.InCount) block = W.InCount;
-        if (block > static_cast<unsigned>(W.BytesToDecode))
-          block = static_cast<unsigned>(W.BytesToDecode);
+        if (block > static_cast<unsigned>(W.BytesToDecode)) block = static_cast<unsigned>(W.BytesToDecode);
         if (block > WSize - FWinPos) block = WSize - FWinPos;
         std::memcpy(W.Window + FWinPos, W.InPos, block);
         W.InPos += block;
@@ -168,8 +131,7 @@ class TInflater {
     int distanceWidth = 5;
     // Thirty 5-bit codes leave two unused: incomplete, and that is allowed
     // here (Deflate64 uses all thirty-two).
-    r = BuildHuffmanTables(lengths, MaxDistanceCodes, 0, Distances, DistanceBits, distances,
-                           distanceWidth);
+    r = BuildHuffmanTables(lengths, MaxDistanceCodes, 0, Distances, DistanceBits, distances, distanceWidth);
     if (r > huftIncomplete) return r;
     return Codes(literals.get(), distances.get(), literalWidth, distanceWidth);
   }
@@ -221,12 +183,11 @@ class TInflater {
 
     THuftTable literals, distances;
     int literalWidth = 10;
-    r = BuildHuffmanTables(lengths, literalCount, 257, Lengths, LengthExtra, literals,
-                           literalWidth);
+    r = BuildHuffmanTables(lengths, literalCount, 257, Lengths, LengthExtra, literals, literalWidth);
     if (r != huftComplete) return r == huftIncomplete ? inflateBadData : r;
     int distanceWidth = 8;
-    r = BuildHuffmanTables(lengths + literalCount, distanceCount, 0, Distances, DistanceBits,
-                           distances, distanceWidth);
+    r = BuildHuffmanTables(lengths + literalCount, distanceCount, 0, Distances, DistanceBits, distances,
+                           distanceWidth);
     if (r != huftComplete) return r == huftIncomplete ? inflateBadData : r;
     return Codes(literals.get(), distances.get(), literalWidth, distanceWidth) == inflateOk
                ? inflateOk
@@ -533,12 +494,8 @@ int RunInflate(ExtractionWorkArea& W) {
 
 }  // namespace
 
-int Inflate(ExtractionWorkArea& W) {
-  return RunInflate<false>(W);
-}
+int Inflate(ExtractionWorkArea& W) { return RunInflate<false>(W); }
 
-int Inflate64(ExtractionWorkArea& W) {
-  return RunInflate<true>(W);
-}
+int Inflate64(ExtractionWorkArea& W) { return RunInflate<true>(W); }
 
 }  // namespace kp

@@ -143,17 +143,10 @@ int64_t TS_BufferStream::Seek64(int64_t Offset, uint16_t Origin) {
   int64_t current = FInnerStream->Position64() + BufferedOffset();
   int64_t target = 0;
   switch (Origin) {
-    case soFromBeginning:
-      target = Offset;
-      break;
-    case soFromCurrent:
-      target = current + Offset;
-      break;
-    case soFromEnd:
-      target = LogicalSize() - std::llabs(Offset);
-      break;
-    default:
-      throw Exception(Format(StreamText(sInvalidOrigin).c_str(), static_cast<int>(Origin)));
+    case soFromBeginning: target = Offset; break;
+    case soFromCurrent: target = current + Offset; break;
+    case soFromEnd: target = LogicalSize() - std::llabs(Offset); break;
+    default: throw Exception(Format(StreamText(sInvalidOrigin).c_str(), static_cast<int>(Origin)));
   }
   if (target == current) return target;
   if (FBufferMode == bmWriting && !FlushBuffer()) throw EStreamError(StreamText(sSeekError));

@@ -1,3 +1,5 @@
+#include "zip/Crc32.h"
+
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "tests/support/TempDrive.h"
-#include "zip/Crc32.h"
 
 namespace {
 
@@ -38,11 +39,9 @@ TEST(Crc32, BulkEqualsByteSteps) {
   for (size_t start = 0; start < 9; ++start)
     for (size_t len = 0; start + len <= data.size(); ++len) {
       uint32_t reg = 0x12345678u;
-      for (size_t i = start; i < start + len; ++i)
-        reg = kp::CRCStep(reg, static_cast<uint8_t>(data[i]));
-      EXPECT_EQ(
-          kp::UpdateCRC(0x12345678u, reinterpret_cast<const uint8_t*>(data.data()) + start, len),
-          reg);
+      for (size_t i = start; i < start + len; ++i) reg = kp::CRCStep(reg, static_cast<uint8_t>(data[i]));
+      EXPECT_EQ(kp::UpdateCRC(0x12345678u, reinterpret_cast<const uint8_t*>(data.data()) + start, len),
+                reg);
     }
 }
 
