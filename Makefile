@@ -4,7 +4,7 @@ MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATION_WERROR=ON
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench clean sanitize fuzz
 
 all: build
 
@@ -25,6 +25,20 @@ demo: build
 
 bench: build
 	@for b in bench/*.sh; do [ -x "$$b" ] && "$$b" $(BUILD); done; true
+
+# The whole suite under AddressSanitizer and UBSan, in its own build; then the
+# tests that run threads under ThreadSanitizer (scripts/sanitize.sh).
+sanitize: deps
+	@scripts/sanitize.sh
+
+# Every fuzz target (clang, libFuzzer, ASan+UBSan) for FUZZ_SECONDS each.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSTATION_SANITIZE=ON -DSTATION_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

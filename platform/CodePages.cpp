@@ -256,6 +256,12 @@ void OemToCharA(const char* src, char* dst) {
   }
 }
 
+int AnsiCharOf(char32_t cp) { return UnicodeToAnsi(cp); }
+
+char32_t OemCharToUnicode(unsigned char b) { return b < 0x80 ? b : kCp866High[b - 0x80]; }
+
+char32_t NextUtf8Char(std::string_view utf8, size_t& i) { return NextUtf8(utf8, i); }
+
 char AnsiUpperChar(char c) { return Cases().upper[static_cast<unsigned char>(c)]; }
 char AnsiLowerChar(char c) { return Cases().lower[static_cast<unsigned char>(c)]; }
 

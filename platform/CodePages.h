@@ -22,6 +22,14 @@ VCL_API std::string OemToAnsi(std::string_view oem);
 // In place, as OemToCharA does with equal source and destination.
 VCL_API void OemToCharA(const char* src, char* dst);
 
+// One character at a time, for callers that must know when a conversion
+// would substitute: the CP1251 byte for a code point (-1 when it has none),
+// the code point of a CP866 byte, and the next code point of UTF-8 text at
+// position i (advanced; 0xFFFFFFFF for a malformed sequence).
+VCL_API int AnsiCharOf(char32_t cp);
+VCL_API char32_t OemCharToUnicode(unsigned char b);
+VCL_API char32_t NextUtf8Char(std::string_view utf8, size_t& i);
+
 // Case mapping and comparison in CP1251, Cyrillic included.
 VCL_API char AnsiUpperChar(char c);
 VCL_API char AnsiLowerChar(char c);

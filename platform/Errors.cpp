@@ -30,7 +30,9 @@ DWORD ErrorFromErrno(int err) {
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case ELOOP: case EILSEQ: return ERROR_INVALID_NAME;
+    // O_NOFOLLOW met a symbolic link, or links loop: Windows' word for both.
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
+    case EILSEQ: return ERROR_INVALID_NAME;
     default: return ERROR_GEN_FAILURE;
   }
 }
@@ -58,6 +60,7 @@ std::string SysErrorMessage(DWORD Code) {
     case ERROR_NOT_SUPPORTED: return "The request is not supported";
     case ERROR_FILE_EXISTS: return "The file exists";
     case ERROR_CANNOT_MAKE: return "The directory or file cannot be created";
+    case ERROR_CANT_RESOLVE_FILENAME: return "The name of the file cannot be resolved by the system";
     case ERROR_INVALID_PARAMETER: return "The parameter is incorrect";
     case ERROR_DISK_FULL: return "There is not enough space on the disk";
     case ERROR_INVALID_NAME: return "The filename, directory name, or volume label syntax is incorrect";

@@ -130,7 +130,7 @@ bool CopyHostFile(const std::string& hostFrom, const std::string& hostTo, bool f
     if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return Fail(ERROR_SHARING_VIOLATION);
   }
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
-  Fd out(open(hostTo.c_str(), flags, 0600));
+  Fd out(OpenForWriting(hostTo, flags, 0600));
   if (out.fd < 0) return FailErrno(errno, hostTo);
   NoteCreated(hostTo);
   int err = CopyData(in.fd, out.fd);

@@ -28,6 +28,11 @@ VCL_API bool CreateDirectoryA(std::string_view path);
 VCL_API bool RemoveDirectoryA(std::string_view path);
 // Creates the directory and every missing parent; true when it exists afterwards.
 VCL_API bool ForceDirectories(std::string_view path);
+// ForceDirectories for a path below Base (empty: the root of Path's drive),
+// never through a symbolic link: every directory from Base down is opened
+// from its parent without following links. A link on the way fails with
+// ERROR_CANT_RESOLVE_FILENAME, a path not below Base with ERROR_ACCESS_DENIED.
+VCL_API bool ForceDirectoriesBeneath(std::string_view Base, std::string_view Path);
 // Removes the directory with everything in it, read-only files included.
 VCL_API bool ClearDir(std::string_view path);
 

@@ -28,7 +28,9 @@ HANDLE OpenHost(const std::string& h, DWORD access, DWORD creation) {
     default: host::Fail(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
   }
   struct stat st;
-  bool existed = stat(h.c_str(), &st) == 0;
+  // A writer looks at the entry itself: a link in its place is replaced or
+  // refused (OpenForWriting), never followed.
+  bool existed = (write ? lstat(h.c_str(), &st) : stat(h.c_str(), &st)) == 0;
   if (existed) {
     if (creation == CREATE_NEW) {
       host::Fail(ERROR_FILE_EXISTS);
@@ -42,7 +44,7 @@ HANDLE OpenHost(const std::string& h, DWORD access, DWORD creation) {
       return INVALID_HANDLE_VALUE;
     }
   }
-  int fd = open(h.c_str(), flags, 0666);
+  int fd = write ? host::OpenForWriting(h, flags, 0666) : open(h.c_str(), flags, 0666);
   if (fd < 0) {
     host::Fail(errno == EEXIST ? ERROR_FILE_EXISTS : host::ErrorFor(errno, h));
     return INVALID_HANDLE_VALUE;

@@ -1,5 +1,6 @@
 #pragma once
-// Handle-based file access for the 7z side (wide Windows paths).
+// Handle-based file access for the 7z side (wide Windows paths), and the
+// extraction's output files.
 #include <string>
 
 #include "platform/WinTypes.h"
@@ -16,6 +17,13 @@ VCL_API HANDLE CreateFileW(std::wstring_view name, DWORD access, DWORD share, DW
                            DWORD flagsAndAttributes);
 VCL_API HANDLE CreateFileA(std::string_view name, DWORD access, DWORD share, DWORD creation,
                            DWORD flagsAndAttributes);
+// Creates or truncates the file Path below Base (empty: the root of Path's
+// drive) for reading and writing, as ForceDirectoriesBeneath walks: no
+// directory between Base and the file may be a symbolic link (the directories
+// must exist), and a link, a hard-linked file, a pipe or a device in the
+// file's own place is replaced by a new file, never written through.
+// Directories and read-only files are refused (ERROR_ACCESS_DENIED).
+VCL_API HANDLE CreateFileBeneath(std::string_view Base, std::string_view Path);
 VCL_API bool ReadFile(HANDLE h, void* buffer, DWORD count, DWORD* read);
 // A short write (disk full, file-size limit) returns false with the reason.
 VCL_API bool WriteFile(HANDLE h, const void* buffer, DWORD count, DWORD* written);

@@ -29,6 +29,10 @@ bool FailErrno(int err, const std::string& hostPath);
 DWORD ErrorFor(int err, const std::string& hostPath);
 // Read-only as Windows sees it: the owner may not write.
 bool IsReadOnlyMode(unsigned mode);
+// open() for writing that never follows a symbolic link in the last
+// component: when flags create and truncate, a link there is removed and a
+// new file made in its place; otherwise the open fails with ELOOP.
+int OpenForWriting(const std::string& hostPath, int flags, unsigned mode);
 // Copies the bytes, permission bits and last-write time of hostFrom to hostTo,
 // as CopyFile does; a read-only or (with failIfExists) any existing target is refused.
 bool CopyHostFile(const std::string& hostFrom, const std::string& hostTo, bool failIfExists);

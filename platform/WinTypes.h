@@ -51,6 +51,7 @@ enum : DWORD {
   ERROR_FILENAME_EXCED_RANGE = 206,
   ERROR_DIRECTORY = 267,
   ERROR_CANNOT_MAKE = 82,
+  ERROR_CANT_RESOLVE_FILENAME = 1921,  // a symbolic link where none may be
 };
 
 enum : DWORD {

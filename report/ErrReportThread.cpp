@@ -168,6 +168,17 @@ void TErrReportThread::CopyAttachment() {
 void TErrReportThread::Pack() {
   std::unique_ptr<sevenzip::TSevenZip> zip;
   AnsiString message;
+  // A pack that fails part way (a full disk) must not leave a half-written
+  // archive where the operator looks for the report; a file it never wrote to
+  // stays as it was.
+  win::FILETIME before{};
+  const bool existed = win::GetFileLastWriteTime(FArchiveName, before);
+  auto removeHalfWritten = [&] {
+    win::FILETIME now{};
+    if (!win::GetFileLastWriteTime(FArchiveName, now)) return;
+    if (!existed || now.dwLowDateTime != before.dwLowDateTime || now.dwHighDateTime != before.dwHighDateTime)
+      win::DeleteFileA(FArchiveName);
+  };
   try {
     zip = std::make_unique<sevenzip::TSevenZip>(nullptr);
     zip->SZFileName = win::AnsiToWide(FArchiveName);
@@ -184,12 +195,16 @@ void TErrReportThread::Pack() {
       if (!message.empty()) FFailure = message;
       else if (zip->LastOSError) FFailure = win::SysErrorMessage(zip->LastOSError);
       else FFailure = Format("7-Zip: 0x%08X", static_cast<unsigned>(result));
+      zip.reset();
+      removeHalfWritten();
       return;
     }
   } catch (const std::exception& e) {
     // The library missing (its load message), or the archive file not made
     // (a silent abort with the system's error kept).
     FFailure = zip && zip->LastOSError ? win::SysErrorMessage(zip->LastOSError) : AnsiString(e.what());
+    zip.reset();
+    removeHalfWritten();
     return;
   }
   zip.reset();

@@ -119,7 +119,8 @@ TFileStream::TFileStream(const AnsiString& FileName, uint16_t Mode) : THandleStr
   else if ((Mode & 3) == fmOpenWrite) flags |= O_WRONLY;
   else if ((Mode & 3) == fmOpenReadWrite) flags |= O_RDWR;
   else flags |= O_RDONLY;
-  FHandle = ::open(host.c_str(), flags, 0666);
+  // A writer replaces or refuses a symbolic link in the file's place, never writes through it.
+  FHandle = writing ? win::host::OpenForWriting(host, flags, 0666) : ::open(host.c_str(), flags, 0666);
   if (FHandle >= 0 && ::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(FHandle);
     FHandle = -1;

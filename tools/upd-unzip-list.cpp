@@ -27,9 +27,18 @@ std::string MethodName(unsigned method) {
 }  // namespace
 
 std::string ShownPath(const kp::AnsiString& StoredPath) {
-  std::string s = win::AnsiToUtf8(StoredPath);
-  for (char& c : s)
-    if (c == '\\') c = '/';
+  std::string s;
+  for (char c : win::AnsiToUtf8(StoredPath)) {
+    if (c == '\\') {
+      s += '/';
+    } else if ((c >= 0 && c < 0x20) || c == 0x7F) {
+      // Control characters never reach the terminal: ESC shows as ^[, as unzip does.
+      s += '^';
+      s += static_cast<char>(c ^ 0x40);
+    } else {
+      s += c;
+    }
+  }
   return s;
 }
 

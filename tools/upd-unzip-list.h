@@ -7,7 +7,8 @@
 
 namespace updunzip {
 
-// A stored path (ANSI, '\' separators) as the operator reads it: UTF-8 with '/'.
+// A stored path (ANSI, '\' separators) as the operator reads it: UTF-8 with '/',
+// control characters as ^X (ESC as ^[).
 std::string ShownPath(const kp::AnsiString& StoredPath);
 // One line per entry of the open archive's ordered view (length, size,
 // method, CRC-32, date and time, encrypted mark, stored path) and a total line.

@@ -3,8 +3,9 @@
 //   upd-unzip [-l | -t] [-P PASSWORD] [-d DESTDIR] [-r] [-R ROOTDIR] [-o | -n] [-q]
 //             ARCHIVE [PATTERN...]
 // Exit status: 0 when every selected entry was extracted, tested sound (or
-// listed), 1 when some were skipped or failed, 2 when the archive could not
-// be read or the usage was wrong.
+// listed), 1 when some were skipped or failed or the end record disagrees
+// with the central directory, 2 when the archive could not be read or the
+// usage was wrong.
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,6 +233,14 @@ int ReportUnmatched(TVCLUnZip& zip, const TStringList& patterns) {
   return unmatched;
 }
 
+// An end record that disagrees with the central directory may hide entries:
+// worth a line and a failing status, even when all that was read went well.
+bool DirectoryTrusted(const TVCLUnZip& zip, const TOptions& o) {
+  if (zip.DirectoryWarning().empty()) return true;
+  std::fprintf(stderr, "upd-unzip: %s: %s\n", o.Archive.c_str(), win::AnsiToUtf8(zip.DirectoryWarning()).c_str());
+  return false;
+}
+
 int Extract(TVCLUnZip& zip, const TOptions& o) {
   TProgressLine line(!o.Quiet && isatty(STDERR_FILENO));
   TConsoleUI ui(line);
@@ -287,10 +296,12 @@ int Extract(TVCLUnZip& zip, const TOptions& o) {
   zip.OnSkippingFile = [&](TObject*, TSkipReason reason, const AnsiString& name, int) {
     line.End();
     std::fflush(stdout);
+    if (reason == srFileOpenError) {  // the component names the entry and says why
+      std::fprintf(stderr, "upd-unzip: skipped %s\n", win::AnsiToUtf8(zip.SkipMessage()).c_str());
+      return;
+    }
     const char* why = reason == srNoOverwrite ? "exists, not replaced"
-                      : reason == srBadPassword
-                          ? (o.HavePassword ? "wrong password" : "encrypted, no password given (-P)")
-                          : "path leads outside the destination";
+                      : o.HavePassword ? "wrong password" : "encrypted, no password given (-P)";
     std::fprintf(stderr, "upd-unzip: skipped %s: %s\n", Shown(name).c_str(), why);
   };
   zip.OnBadCRC = [&](TObject*, int calc, int stored, int index) {
@@ -317,15 +328,16 @@ int Extract(TVCLUnZip& zip, const TOptions& o) {
   }
   line.End();
   const int unmatched = ReportUnmatched(zip, patterns);
+  const bool trusted = DirectoryTrusted(zip, o);
   const bool sound = extracted == selected && unmatched == 0;
   if (o.Test) {
     std::fflush(stderr);
-    if (sound)
+    if (sound && trusted)
       std::printf("No errors detected in compressed data of %s.\n", o.Archive.c_str());
     else
       std::printf("At least one error was detected in %s.\n", o.Archive.c_str());
   }
-  return sound ? 0 : 1;
+  return sound && trusted ? 0 : 1;
 }
 
 int Run(const TOptions& o) {
@@ -336,7 +348,8 @@ int Run(const TOptions& o) {
     zip.OpenArchive();
     updunzip::PrintListing(zip, stdout);
     zip.CloseArchive();
-    return 0;
+    std::fflush(stdout);
+    return DirectoryTrusted(zip, o) ? 0 : 1;
   }
   return Extract(zip, o);
 }

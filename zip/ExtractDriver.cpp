@@ -79,6 +79,8 @@ int ExtractionDriver::Run() {
     Z.ApplySortMode(ByNone);
   }
 
+  FSpans.SetCentralDirectory(static_cast<int>(Z.FEndCentral->StartDiskNumber), Z.FEndCentral->CentralDirOffset,
+                             Z.CentralDirectoryFileEnd());
   Z.FTotalBytes = 0;
   Z.FBytesDone = 0;
   FResult = Z.EntryCount();

@@ -7,6 +7,7 @@
 
 #include "zip/Aes.h"
 #include "zip/Crypt.h"
+#include "zip/EntrySpans.h"
 #include "zip/ExtractWork.h"
 #include "zip/VCLUnZip.h"
 
@@ -45,6 +46,8 @@ class ExtractionDriver : public TEntryPipe {
   // Date, time and attributes of the extracted file, set on its open handle.
   void ApplyFileInfo(int Handle);
   void Skipping(TSkipReason Reason, int Index);
+  // Skips the entry with srFileOpenError and SkipMessage naming it and Why.
+  void Refuse(int Index, const AnsiString& Why);
 
   // Reads Count archive bytes, continuing onto the following parts of a
   // split set; returns the bytes read (fewer only at the end of the last part).
@@ -75,6 +78,7 @@ class ExtractionDriver : public TEntryPipe {
   std::unique_ptr<TExtractFileStream> FOut;
   AnsiString FOutName;
   TZipKeys FKeys;
+  TEntrySpans FSpans;  // the archive bytes of the entries extracted so far
   TAesDecryptor FAes;
   // Decrypts the rest of an encrypted entry (and the next ones) on further
   // threads with a copy of FKeys, which then stay where the encryption header

@@ -2,6 +2,8 @@
 // password and the overwrite, decode, and judge the result by its CRC-32.
 #include "platform/CodePages.h"
 #include "platform/Files.h"
+#include "platform/Handles.h"
+#include "zip/EntryNames.h"
 #include "zip/ExtractDriver.h"
 #include "zip/ExtractFile.h"
 #include "zip/Inflate.h"
@@ -12,6 +14,8 @@
 namespace kp {
 
 namespace {
+
+const char* const LinkInTheWay = "a symbolic link in the destination stands in its way";
 
 // Whether Path stays at or below Base ("" for the root of its drive) when
 // read component by component, "." staying and ".." climbing one level.
@@ -68,6 +72,16 @@ bool ExtractionDriver::Destination(AnsiString& D, AnsiString& F) const {
 
 void ExtractionDriver::Skipping(TSkipReason Reason, int Index) {
   if (Z.OnSkippingFile) Z.OnSkippingFile(&Z, Reason, E.Directory() + E.FileName(), Index);
+}
+
+void ExtractionDriver::Refuse(int Index, const AnsiString& Why) {
+  // Appended, not added up: GCC's -O3 warns falsely (-Wrestrict) on "..." + string chains.
+  AnsiString message = "\"";
+  message.append(EscapedStoredName(E)).append("\" not extracted: ").append(Why);
+  Z.FSkipMessage = message;
+  Skipping(srFileOpenError, Index);
+  Z.FSkipMessage.clear();
+  --FResult;
 }
 
 bool ExtractionDriver::AcceptPassword(int Index) {
@@ -155,16 +169,33 @@ void ExtractionDriver::ExtractEntry(int Index) {
     const int32_t nameLength = local[26] | local[27] << 8;
     const int32_t extraLength = local[28] | local[29] << 8;
     Archive()->Seek(nameLength + extraLength, soFromCurrent);
+    // No two entries may share archive bytes (see zip/EntrySpans.h).
+    FSpans.Claim(E.DiskNumberStart, E.LocalHeaderOffset,
+                 SpanEnd(E.LocalHeaderOffset, LocalHeaderSize + nameLength + extraLength, E.CompressedSize),
+                 Z.FSortedView->Entry(Index));
   }
 
   AnsiString D, F;
   const bool test = Z.FTestOnly;  // nothing is written, so no path can lead astray
-  if (!Destination(D, F) && !test) {
-    Skipping(srFileOpenError, Index);
-    --FResult;
-    return;
+  if (!test) {
+    if (const AnsiString why = NameRefusal(E); !why.empty()) {
+      Refuse(Index, why);
+      return;
+    }
+    if (!Destination(D, F)) {
+      Refuse(Index, "its path leads outside the destination");
+      return;
+    }
+    // Directories are made below DestDir without following links: a link
+    // planted there must not carry the entry elsewhere.
+    if (Z.FRecreateDirs && !E.Directory().empty() && !win::ForceDirectoriesBeneath(Z.FDestDir, D) &&
+        win::GetLastError() == win::ERROR_CANT_RESOLVE_FILENAME) {
+      Refuse(Index, LinkInTheWay);
+      return;
+    }
+  } else {
+    Destination(D, F);
   }
-  if (!test && Z.FRecreateDirs && !E.Directory().empty() && !DirExists(D)) MakeDirectories(D);
   if (E.FileName().empty()) {  // a directory entry
     if (Z.FRecreateDirs && Z.OnStartUnZip) {
       bool skip = false;
@@ -199,10 +230,24 @@ void ExtractionDriver::ExtractEntry(int Index) {
   // so an existing one is left as it was.
   if (skip) return;
 
+  // Created below DestDir as the directories were; a link in the file's
+  // own place is replaced, not followed.
+  win::HANDLE file = win::INVALID_HANDLE_VALUE;
+  if (!test) {
+    file = win::CreateFileBeneath(Z.FDestDir, F);
+    if (file == win::INVALID_HANDLE_VALUE) {
+      const win::DWORD error = win::GetLastError();
+      if (error == win::ERROR_CANT_RESOLVE_FILENAME) {
+        Refuse(Index, LinkInTheWay);
+        return;
+      }
+      throw EFCreateError(Format("Cannot create file \"%s\". %s", F.c_str(), win::SysErrorMessage(error).c_str()));
+    }
+  }
   FOutName = F;
   FWriteFailed = false;
   bool macOk = true;
-  if (!test) FOut = std::make_unique<TExtractFileStream>(F, E.UncompressedSize);
+  if (!test) FOut = std::make_unique<TExtractFileStream>(F, file, E.UncompressedSize);
   FWork->OutputStream = FOut.get();
   try {
     Decode();

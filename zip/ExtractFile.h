@@ -5,23 +5,33 @@
 // and the system's reason for it.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
+#include "platform/Handles.h"
 #include "platform/WinTypes.h"
 #include "zip/KpLib.h"
 
 namespace kp {
 
+// The descriptor of a file opened by the platform, closed when freed.
+class TOwnedHandleStream : public THandleStream {
+ public:
+  explicit TOwnedHandleStream(win::HANDLE Handle) : THandleStream(static_cast<int>(Handle)) {}
+  ~TOwnedHandleStream() override { win::CloseHandle(FHandle); }
+  TOwnedHandleStream(const TOwnedHandleStream&) = delete;
+  TOwnedHandleStream& operator=(const TOwnedHandleStream&) = delete;
+};
+
 class TExtractFileStream : public TLFNFileStream {
  public:
-  // Creates (or truncates) FileName; the open error passes through. The
-  // buffer takes an entry of ExpectedSize bytes in one write, up to 256 KiB
-  // a write for a larger one (a write of the file system's page size each
-  // 8 KiB costs more in calls than in copying).
-  TExtractFileStream(const AnsiString& FileName, int64_t ExpectedSize)
-      : TLFNFileStream(FileName, fmCreate) {
+  // Buffers Handle, the file FileName just created (win::CreateFileBeneath).
+  // The buffer takes an entry of ExpectedSize bytes in one write, up to
+  // 256 KiB a write for a larger one (a write of 8 KiB each time costs more
+  // in calls than in copying).
+  TExtractFileStream(const AnsiString& FileName, win::HANDLE Handle, int64_t ExpectedSize)
+      : TLFNFileStream(FileName, std::make_unique<TOwnedHandleStream>(Handle)) {
     constexpr int64_t Page = 4096, Largest = 256 * 1024;
-    const int64_t size =
-        std::clamp((ExpectedSize + Page - 1) / Page * Page, int64_t{DefaultBufferSize}, Largest);
+    const int64_t size = std::clamp((ExpectedSize + Page - 1) / Page * Page, int64_t{DefaultBufferSize}, Largest);
     if (size != DefaultBufferSize) SetBufferSize(static_cast<int32_t>(size));
   }
 

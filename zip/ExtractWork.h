@@ -2,6 +2,7 @@
 // The buffers and counters one extraction call shares between the entry step
 // and the decoders, and the two ways data leaves and enters them: ReadNextByte
 // for compressed input, FlushOutput / FlushWindow for decoded output.
+#include <climits>
 #include <cstdint>
 
 namespace kp {
@@ -65,7 +66,9 @@ struct ExtractionWorkArea {
 // (or the archive had no more), and BytesToDecode then keeps counting down.
 inline bool ReadNextByte(ExtractionWorkArea& W, uint8_t& Byte) {
   if (W.BytesToDecode <= 0) {
-    --W.BytesToDecode;
+    // The count stops at its bottom instead of wrapping round to "bytes
+    // left" (a negative size given to a decoder, as the fuzz targets do).
+    if (W.BytesToDecode > INT64_MIN) --W.BytesToDecode;
     return false;
   }
   --W.BytesToDecode;

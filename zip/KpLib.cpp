@@ -111,9 +111,12 @@ AnsiString VolumeLabelOf(const AnsiString& RootPath) {
 // The file is opened after the buffer exists, so that neither leaks when the
 // other cannot be had.
 TLFNFileStream::TLFNFileStream(const AnsiString& FileName, uint16_t Mode)
-    : TS_BufferStream(nullptr), FFileStream(std::make_unique<TFileStream>(FileName, Mode)) {
+    : TS_BufferStream(nullptr), FFileStream(std::make_unique<TFileStream>(FileName, Mode)), FFileName(FileName) {
   FInnerStream = FFileStream.get();
 }
+
+TLFNFileStream::TLFNFileStream(const AnsiString& FileName, std::unique_ptr<THandleStream> File)
+    : TS_BufferStream(File.get()), FFileStream(std::move(File)), FFileName(FileName) {}
 
 TLFNFileStream::~TLFNFileStream() {
   // The file goes before the base class would flush into it.
@@ -122,6 +125,6 @@ TLFNFileStream::~TLFNFileStream() {
 
 int TLFNFileStream::FileHandle() const { return FFileStream->Handle(); }
 
-const AnsiString& TLFNFileStream::FileName() const { return FFileStream->FileName(); }
+const AnsiString& TLFNFileStream::FileName() const { return FFileName; }
 
 }  // namespace kp

@@ -45,9 +45,14 @@ class TLFNFileStream : public TS_BufferStream {
   int FileHandle() const;
   const AnsiString& FileName() const;
 
+ protected:
+  // Buffers File, already open under FileName, and owns it.
+  TLFNFileStream(const AnsiString& FileName, std::unique_ptr<THandleStream> File);
+
  private:
   // Freed after this class has flushed into it.
-  std::unique_ptr<TFileStream> FFileStream;
+  std::unique_ptr<THandleStream> FFileStream;
+  AnsiString FFileName;
 };
 
 }  // namespace kp

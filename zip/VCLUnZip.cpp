@@ -8,6 +8,7 @@
 
 #include "platform/CodePages.h"
 #include "platform/Files.h"
+#include "zip/EntrySpans.h"
 #include "zip/ZipUI.h"
 
 namespace kp {
@@ -92,6 +93,7 @@ int64_t TVCLUnZip::FileTimeStamp(const AnsiString& Name) const {
 }
 
 void TVCLUnZip::FreeDirectory() {
+  FDirectoryWarning.clear();
   FSeparateView.reset();
   FSortedView = nullptr;
   FDirectoryList.reset();
@@ -175,6 +177,7 @@ void TVCLUnZip::LoadDirectory() {
   if (!rebuilt && FMultiPartMode != mpNone)
     nextDisk = [this](TZipHeaderInfo* Info, TStream*& Stream) { NextDiskForRecord(Info, Stream); };
   const uint64_t total = FEndCentral->TotalEntries;
+  uint64_t read = 0;
   for (uint64_t i = 0; i < total; ++i) {
     auto record = std::make_unique<TZipHeaderInfo>();
     const int32_t diskBefore = FCurrentDisk;
@@ -184,6 +187,7 @@ void TVCLUnZip::LoadDirectory() {
       if (FCurrentDisk == diskBefore) break;
       continue;
     }
+    ++read;
     if (rebuilt) {
       int32_t index = 0;
       if (FDirectoryList->Search(record.get(), index)) {
@@ -205,6 +209,13 @@ void TVCLUnZip::LoadDirectory() {
       SwitchToDisk(static_cast<int>(FEndCentral->ThisDiskNumber) + 1);
     ReadArchiveCommentNow();
   }
+  FDirectoryWarning = rebuilt ? AnsiString() : EndRecordDisagreement(read);
+  try {
+    CheckEntriesApart(*FDirectoryList, *FEndCentral, CentralDirectoryFileEnd());
+  } catch (const EBadZipFile&) {
+    ResetArchive();
+    throw;
+  }
   // FCurrentDisk stays the disk the open stream belongs to, so that the
   // extraction switches disks whenever an entry lies elsewhere.
   ApplySortMode(FSortMode);
@@ -218,6 +229,34 @@ bool TVCLUnZip::CentralDirectoryAt(int64_t Offset) {
     return true;
   }
   return false;
+}
+
+int64_t TVCLUnZip::CentralDirectoryFileEnd() const {
+  const int64_t dirEnd = FEndCentral->CentralDirOffset + static_cast<int64_t>(FEndCentral->CentralDirSize);
+  if (!FArchiveStream || static_cast<uint32_t>(FCurrentDisk) != FEndCentral->StartDiskNumber) return dirEnd;
+  const int64_t size = FArchiveStream->Size64();
+  return size > dirEnd ? size : dirEnd;
+}
+
+AnsiString TVCLUnZip::EndRecordDisagreement(uint64_t Read) {
+  const TEndCentral& end = *FEndCentral;
+  const auto count = static_cast<unsigned long long>(end.TotalEntries);
+  if (Read < end.TotalEntries)
+    return Format("The end record counts %llu entries, the central directory holds %llu", count,
+                  static_cast<unsigned long long>(Read));
+  if (end.ThisDiskNumber > 0) return AnsiString();
+  if (end.EntriesThisDisk != end.TotalEntries)
+    return Format("The end record counts %llu entries on this disk and %llu in all",
+                  static_cast<unsigned long long>(end.EntriesThisDisk), count);
+  // One part: right after the counted records the central directory must end.
+  // A further record means entries the count leaves out.
+  TStream* stream = FArchiveStream.get();
+  const int64_t dirEnd = end.CentralDirOffset + static_cast<int64_t>(end.CentralDirSize);
+  if (Read == 0) stream->Seek64(end.CentralDirOffset, soFromBeginning);
+  uint8_t sig[4] = {0, 0, 0, 0};
+  if (stream->Position64() < dirEnd && stream->Read(sig, 4) == 4 && Get16(sig) == 0x4B50 && Get16(sig + 2) == 0x0201)
+    return Format("The end record counts %llu entries, the central directory holds more", count);
+  return AnsiString();
 }
 
 bool TVCLUnZip::RebuildFromLocalHeaders() {

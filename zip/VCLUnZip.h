@@ -137,6 +137,13 @@ class TVCLUnZip : public TComponent {
   bool TestOnly() const { return FTestOnly; }
   void SetTestOnly(bool Value) { FTestOnly = Value; }
 
+  // Why the entry being skipped with srFileOpenError was refused, naming it
+  // (its stored name, escaped); for OnSkippingFile to show. Empty otherwise.
+  const AnsiString& SkipMessage() const { return FSkipMessage; }
+  // Why the directory just read is not to be trusted whole (the end record
+  // disagrees with the central directory); empty when nothing was found.
+  const AnsiString& DirectoryWarning() const { return FDirectoryWarning; }
+
   TStartUnzipInfo OnStartUnZipInfo;
   TFilePercentDone OnFilePercentDone;
   TTotalPercentDone OnTotalPercentDone;
@@ -172,6 +179,10 @@ class TVCLUnZip : public TComponent {
   int64_t FileTimeStamp(const AnsiString& Name) const;
   void ReadEntryCommentNow(TZipHeaderInfo* Entry);
   void ReadArchiveCommentNow();
+  // Why the end record does not fit the Read central records; empty when it does.
+  AnsiString EndRecordDisagreement(uint64_t Read);
+  // Where the file holding the central directory ends (its end when unknown).
+  int64_t CentralDirectoryFileEnd() const;
 
   // Archive side.
   int FThisVersion = 217;
@@ -190,6 +201,7 @@ class TVCLUnZip : public TComponent {
   int32_t FCurrentDisk = 0;                    // 0-based disk of FArchiveStream
   int64_t FArchiveTimeStamp = 0;               // file time (100 ns) when read; 0 none
   AnsiString FLastPartName;                    // name of a set's last part, holding the end record
+  AnsiString FDirectoryWarning;
   bool FDirectoryRebuilt = false;              // the directory came from the local headers
 
   // Extraction side.
@@ -201,6 +213,7 @@ class TVCLUnZip : public TComponent {
   bool FDoAll = false;
   bool FRetainAttributes = true;
   AnsiString FPassword;
+  AnsiString FSkipMessage;
   bool FTestOnly = false;
   std::unique_ptr<TZipHeaderInfo> FWorkEntry;  // work copy of the entry being extracted
   uint8_t FLocalHeader[LocalHeaderSize] = {};  // local header of the entry being extracted

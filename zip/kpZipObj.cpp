@@ -25,10 +25,10 @@ constexpr uint16_t Utf8NameFlag = 0x0800;
 
 // A stored name in the system's terms: '/' becomes '\', then the text goes from
 // the OEM code page to ANSI, or from UTF-8 when the entry says it is UTF-8 (a
-// UTF-8 name read as CP866 would be plainly wrong). A NUL ends the name.
+// UTF-8 name read as CP866 would be plainly wrong). A NUL stays in the name:
+// cutting the name there would hide the entry or turn it into a directory,
+// and extraction refuses such a name openly.
 AnsiString ConvertName(AnsiString Raw, uint16_t BitFlag) {
-  size_t nul = Raw.find('\0');
-  if (nul != AnsiString::npos) Raw.resize(nul);
   for (char& c : Raw)
     if (c == '/') c = '\\';
   if (BitFlag & Utf8NameFlag) return win::Utf8ToAnsi(Raw);
@@ -118,6 +118,8 @@ void TZipHeaderInfo::Clear() {
   CentralRecordPos = 0;
   FFileName.clear();
   FDirectory.clear();
+  FStoredName.clear();
+  FStoredNameIsUtf8 = false;
   FFileComment.reset();
   Selected = false;
   ClearExtras();
@@ -129,6 +131,11 @@ void TZipHeaderInfo::ClearExtras() {
   AesVersion = 0;
   AesMethod = 0;
   UtcModTime = 0;
+}
+
+void TZipHeaderInfo::SetStoredName(const AnsiString& Raw, bool IsUtf8) {
+  FStoredName = Raw;
+  FStoredNameIsUtf8 = IsUtf8;
 }
 
 void TZipHeaderInfo::SetFileName(const AnsiString& S) {
@@ -241,6 +248,7 @@ bool TZipHeaderInfo::ReadCentralRecord(TStream*& Stream, const TNeedNextDisk& Ne
   Stream->Seek64(Get16(raw + 32), soFromCurrent);
   const AnsiString rawName = name;
   FillFromCentral(raw, ConvertName(std::move(name), Get16(raw + 8)));
+  SetStoredName(rawName, (BitFlag & Utf8NameFlag) != 0);
   TakeExtraFields(extra.data(), extra.size(), true, rawName);
   CentralRecordPos = start;
   return true;
@@ -260,6 +268,7 @@ bool TZipHeaderInfo::ReadLocalRecord(TStream* Stream) {
   }
   const AnsiString rawName = name;
   FillFromLocal(raw, ConvertName(std::move(name), Get16(raw + 6)));
+  SetStoredName(rawName, (BitFlag & Utf8NameFlag) != 0);
   // The extra field is looked at (Zip64 sizes lead to the next header) and
   // the stream put back before it.
   const int64_t afterName = Stream->Position64();
@@ -285,7 +294,10 @@ void TZipHeaderInfo::TakeExtraFields(const uint8_t* Extra, size_t Length, bool C
   AesMethod = x.AesMethod;
   UtcModTime = x.UtcModTime;
   // Info-ZIP's Unicode path stands for the stored name as a UTF-8 name would.
-  if (x.HasUnicodeName) SetStoredPath(ConvertName(x.UnicodeName, Utf8NameFlag));
+  if (x.HasUnicodeName) {
+    SetStoredPath(ConvertName(x.UnicodeName, Utf8NameFlag));
+    SetStoredName(x.UnicodeName, true);
+  }
   // Made on MS-DOS, OS/2, Windows NTFS or VFAT with the directory attribute:
   // a directory, also without the trailing slash other systems write.
   const unsigned host = VersionMadeBy >> 8;
@@ -326,6 +338,7 @@ void TZipHeaderInfo::Assign(TPersistent* Source) {
   UtcModTime = source->UtcModTime;
   SetFileName(source->FFileName);
   SetDirectory(source->FDirectory);
+  SetStoredName(source->FStoredName, source->FStoredNameIsUtf8);
   Selected = source->Selected;
   if (source->FileCommentLength != 0 && source->FFileComment) {
     size_t length = ::strnlen(source->FFileComment.get(), source->FileCommentLength);

@@ -70,6 +70,11 @@ class TZipHeaderInfo : public TPersistent {
   const AnsiString& FileName() const { return FFileName; }
   // Path part, ending in '\' when not empty.
   const AnsiString& Directory() const { return FDirectory; }
+  // The name's bytes as the archive stores them, before any conversion, and
+  // whether they are UTF-8 (else the OEM code page). For checks and messages.
+  const AnsiString& StoredName() const { return FStoredName; }
+  bool StoredNameIsUtf8() const { return FStoredNameIsUtf8; }
+  void SetStoredName(const AnsiString& Raw, bool IsUtf8);
   void SetFileName(const AnsiString& S);
   void SetDirectory(const AnsiString& S);
   // Null until loaded or set.
@@ -114,6 +119,8 @@ class TZipHeaderInfo : public TPersistent {
   void TakeExtraFields(const uint8_t* Extra, size_t Length, bool Central, const AnsiString& RawName);
   AnsiString FFileName;
   AnsiString FDirectory;
+  AnsiString FStoredName;
+  bool FStoredNameIsUtf8 = false;
   std::unique_ptr<char[]> FFileComment;
 };
 

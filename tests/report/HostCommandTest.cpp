@@ -74,5 +74,27 @@ TEST_F(ReportTest, HostRefusesBadUsage) {
   }
 }
 
+TEST_F(ReportTest, HostSaysNoReportWasMadeWhenTheDiskIsFull) {
+  // Two station files of 150000 random bytes each: each copy into the
+  // staging directory fits under the limit of 200000 bytes a file (RLIMIT_FSIZE,
+  // SIGXFSZ ignored, so writes fail as on a full disk), the packed archive
+  // that holds both does not.
+  MakeStation();
+  ASSERT_EQ(RunCommand("head -c 150000 /dev/urandom > " + Quote(drive.Host("KORA/DB/MIRSALDB.FDB")) +
+                       " && head -c 150000 /dev/urandom > " + Quote(drive.Host("KORA/LogFiles/big.log"))),
+            0);
+  drive.WriteFile("out/.keep", "");
+  std::string out;
+  EXPECT_EQ(RunCommand("trap '' XFSZ; prlimit --fsize=200000 " + BinDir() + "/station-host error-report --full --out " +
+                           Quote(ArchiveHost()) + " 2>&1",
+                       &out),
+            1)
+      << out;
+  EXPECT_NE(out.find("Отчет не создан:\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Отчет создан"), std::string::npos) << out;
+  EXPECT_FALSE(drive.Exists("KORA/Office/ErrorReport"));  // the staging directory is gone
+  EXPECT_FALSE(drive.Exists("out/report.7z"));             // no half-written archive stays
+}
+
 }  // namespace
 }  // namespace report_test

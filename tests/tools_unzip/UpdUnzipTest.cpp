@@ -222,4 +222,54 @@ TEST(UpdUnzip, PatternsSelectByStoredPath) {
   }
 }
 
+// Hostile archives, hand-built (tests/fixtures/extract/rawzip.py): the tool
+// must say what it left out and never end with 0 when it did.
+TEST(UpdUnzip, HostileArchivesEndWithStatusOneAndSayWhy) {
+  TempDrive drive;
+  ASSERT_EQ(Sh(drive, "python3 - <<'EOF'\nimport struct, sys\nsys.path.insert(0, '" + testing_support::SourceDir() +
+                          "/tests/fixtures/extract')\nfrom rawzip import *\n"
+                          // An ESC sequence in a name, which must not reach the terminal.
+                          "build('esc.zip', [entry(b'red\\x1b[31m.txt', b'x'), entry(b'ok.txt', b'x')])\n"
+                          // Six entries, two of them with names CP1251 cannot hold: both
+                          // would read '??.txt' and one would replace the other.
+                          "build('cjk.zip', [entry(n.encode(), b'd', flag=0x800) for n in "
+                          "['日本.txt', '中文.txt', 'a.txt', 'b.txt', 'c.txt', 'd.txt']])\n"
+                          // A name that starts with NUL: once read as an empty name, so as a
+                          // directory entry, and dropped without a word.
+                          "build('nul.zip', [entry(b'\\x00evil.txt', b'x'), entry(b'ok.txt', b'x')])\n"
+                          // A sound archive whose end record counts 0 entries.
+                          "build('count0.zip', [entry('a.txt', b'x'), entry('b.txt', b'y')])\n"
+                          "z = bytearray(open('count0.zip', 'rb').read())\n"
+                          "struct.pack_into('<HH', z, z.rfind(b'PK\\x05\\x06') + 8, 0, 0)\n"
+                          "open('count0.zip', 'wb').write(z)\n"
+                          "EOF"),
+            0);
+  struct Case {
+    std::string Args;
+    int Status;
+    std::string ErrHas;
+  };
+  const Case cases[] = {
+      {"-o -d e esc.zip", 1, "skipped \"red^[[31m.txt\" not extracted: its name holds a control character"},
+      {"-o -d c cjk.zip", 1, "skipped \"<U+65E5><U+672C>.txt\" not extracted: its name has characters"},
+      {"-o -d n nul.zip", 1, "skipped \"^@evil.txt\" not extracted: its name holds a control character"},
+      {"-o -d z count0.zip", 1, "count0.zip: The end record counts 0 entries, the central directory holds more"},
+      {"-l count0.zip", 1, "count0.zip: The end record counts 0 entries, the central directory holds more"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(UpdUnzip(drive, c.Args, nullptr, &err), c.Status) << c.Args << "\n" << err;
+    EXPECT_NE(err.find(c.ErrHas), std::string::npos) << c.Args << "\n" << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << c.Args;
+  }
+  std::string found;
+  RunCommand("cd " + Quote(drive.Root()) + " && find c -type f | sort | tr '\\n' ' '", &found);
+  EXPECT_EQ(found, "c/a.txt c/b.txt c/c.txt c/d.txt ");
+  // The listing escapes control characters as unzip does.
+  std::string listing;
+  EXPECT_EQ(UpdUnzip(drive, "-l esc.zip", &listing), 0);
+  EXPECT_NE(listing.find("red^[[31m.txt"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find('\x1b'), std::string::npos);
+}
+
 }  // namespace

@@ -123,4 +123,26 @@ TEST(InstallUpdateHost, KilledAtEachWriteLeavesTheQueueAsBeforeOrWhole) {
   EXPECT_EQ(seen.size(), 2u);  // some kills came before the queue changed, some after
 }
 
+TEST(InstallUpdateHost, FullDiskDuringExtractionFailsAndKeepsTheQueue) {
+  // The package's a.exe (stored, 100000 random bytes) does not fit: the
+  // process may not write files past 50000 bytes (RLIMIT_FSIZE, with SIGXFSZ
+  // ignored so that the write fails as on a full disk). The queue is far
+  // smaller than that.
+  TempDrive drive;
+  drive.WriteFile(kQueue, kOldQueue);
+  drive.WriteFile("KORA/MirsalUpdate.exe", "MZ");
+  std::string noise;
+  for (int i = 0; i < 100000; ++i) noise += static_cast<char>((i * 2654435761u) >> 13);
+  const std::string package = MakePackage(
+      drive, "big.Ov9",
+      {{"a.exe", noise}, {"FILES.ini", "[ExeFiles]\r\nCount=2\r\nFile0=a.exe\r\n"}}, "-0");
+  HostRun r = Host("install-update " + Quote(package), "trap '' XFSZ; prlimit --fsize=50000");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out.rfind("Ошибка при обновлении: \n", 0), 0u) << r.Out;
+  EXPECT_NE(r.Out.find("There is not enough space on the disk"), std::string::npos) << r.Out;
+  EXPECT_FALSE(drive.Exists("KORA/Update/AUTO/a.exe"));  // no partial file stays
+  EXPECT_FALSE(drive.Exists("KORA/Update/a.exe"));
+  EXPECT_EQ(drive.ReadFile(kQueue), kOldQueue);
+}
+
 }  // namespace

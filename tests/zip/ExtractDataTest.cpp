@@ -38,7 +38,9 @@ TEST_F(ExtractData, DamagedEntriesFailTheirCRCAndLeaveNoFile) {
   // Each entry claims the CRC and size of "hello world" but its data is broken
   // as the name says (oversubscribed: a dynamic block whose code-length code
   // has four 1-bit codes; stored_past_the_end claims 2 GB that the archive
-  // does not hold, and must not write them); the last one is sound.
+  // does not hold, and must not write them); sound is sound. The entry that
+  // runs past the end comes last: before another entry it would overlap that
+  // one, and the archive would be refused whole (HostileArchiveTest).
   Py("plain = b'hello world'\n"
      "build('bad.zip', [\n"
      "  entry('block_type_3', bytes([0x07]), method=8, plain=plain),\n"
@@ -47,8 +49,8 @@ TEST_F(ExtractData, DamagedEntriesFailTheirCRCAndLeaveNoFile) {
      "  entry('bigger_than_stated', raw_deflate(b'x' * 50000), method=8, plain=b'x' * 50000, usize=30000),\n"
      "  entry('truncated_stream', raw_deflate(bytes(range(256)) * 200)[:300], method=8, plain=bytes(range(256)) * 200),\n"
      "  entry('wrong_crc', plain, crc=0x12345678),\n"
-     "  entry('stored_past_the_end', plain, csize=2000000000, usize=2000000000),\n"
-     "  entry('sound', raw_deflate(plain), method=8, plain=plain)])");
+     "  entry('sound', raw_deflate(plain), method=8, plain=plain),\n"
+     "  entry('stored_past_the_end', plain, csize=2000000000, usize=2000000000)])");
   Open("bad.zip");
   Zip->SetDoAll(true);
   std::vector<int> badCRC;
@@ -57,7 +59,7 @@ TEST_F(ExtractData, DamagedEntriesFailTheirCRCAndLeaveNoFile) {
     badCRC.push_back(FileIndex);
   };
   EXPECT_EQ(Zip->UnZip(), 1);
-  EXPECT_EQ(badCRC, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(badCRC, (std::vector<int>{0, 1, 2, 3, 4, 5, 7}));
   for (const char* name : {"block_type_3", "stored_complement", "oversubscribed", "bigger_than_stated",
                            "truncated_stream", "wrong_crc", "stored_past_the_end"})
     EXPECT_FALSE(OutExists(name)) << name;

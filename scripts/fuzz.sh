@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of BUILD (made by `make fuzz`) for SECONDS each, at
+# the lowest priority, on its corpus BUILD/fuzz-work/corpus/TARGET, seeded
+# from inputs made here (fuzz/make_seeds.py) and from the regression inputs
+# kept in fuzz/regressions/TARGET/. A finding stops the run with the input
+# saved as BUILD/fuzz-work/TARGET-crash-... (add it to fuzz/regressions/).
+# FUZZ_TARGETS picks targets; FUZZ_JOBS runs that many fuzzers side by side.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-fuzz}
+seconds=${2:-60}
+targets=${FUZZ_TARGETS:-"zip_extract_fuzz inflate_fuzz deflate64_fuzz unshrink_fuzz unreduce_fuzz explode_fuzz zip_directory_fuzz
+  wildcard_fuzz ini_fuzz install_fuzz"}
+work=$build/fuzz-work
+rm -rf "$work/seeds"
+python3 fuzz/make_seeds.py "$work/seeds"
+# The process-wide lists of the ZIP reader live until exit: no leak.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+for t in $targets; do
+  [ -x "$build/bin/$t" ] || continue  # built only when its code is there
+  corpus=$work/corpus/$t
+  mkdir -p "$corpus"
+  dirs=("$corpus")
+  for d in "$work/seeds/$t" "fuzz/regressions/$t"; do
+    [ -d "$d" ] && dirs+=("$d")
+  done
+  echo "fuzz: $t for ${seconds}s"
+  nice -n 19 "$build/bin/$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=100000 \
+    -artifact_prefix="$work/$t-" -print_final_stats=1 "${dirs[@]}" 2>&1 | tail -n 12
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz: $t found a problem (see $work/)"; exit 1; }
+done
