@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# upd-unzip against `unzip -P` and `7z x -p` on the same ~150 MB update
-# package made by `zip -P` (deflated, encrypted; incompressible files end up
-# stored): whole-process wall time (median) and peak memory (largest) over
-# alternating runs into fresh directories, printed with ratios.
+# upd-unzip against `unzip` and `7z x` on three archives made here: a ~150 MB
+# update package made by `zip -P` (deflated, encrypted; incompressible files
+# end up stored), the same files without encryption, and ~15,000 small files
+# (text and program-like, 100 bytes to 40 KiB, in 150 directories). For each
+# archive the three tools run one after the other, in alternating order, into
+# fresh directories; printed are each tool's median wall time with its spread
+# (lowest and highest run), the median of upd-unzip's per-run ratios to each
+# peer with their spread, and the peak memory. The machine's load average is
+# printed before and after: the figures mean little on a busy machine.
 # Not a test: prints numbers. Usage: bench/unzip-bench.sh [BUILD_DIR] [RUNS]
-# Targets: upd-unzip at most 0.8x the wall time of the faster peer, peak
-# memory under 16 MiB.
+# (RUNS defaults to 3; 5 or more for figures worth quoting.)
+# Targets: upd-unzip at most 0.6x the wall time of `7z x` on each archive,
+# peak memory under 16 MiB, output identical to the sources.
 set -euo pipefail
 BUILD=${1:-build}
-RUNS=${2:-5}
+RUNS=${2:-3}
 UPD=$(cd "$BUILD/bin" && pwd)/upd-unzip
 [ -x "$UPD" ] || { echo "unzip-bench: $UPD not built" >&2; exit 1; }
 for tool in zip unzip 7z python3 /usr/bin/time; do
@@ -80,8 +86,45 @@ PY
   (cd "$CACHE/src" && zip -q -r -P "$PW" "$PKG" .)
   touch "$CACHE/$STAMP"
 fi
+PLAIN=$CACHE/plain.zip
+if [ ! -f "$PLAIN" ]; then
+  echo "unzip-bench: zip (no password) into $PLAIN"
+  (cd "$CACHE/src" && zip -q -r "$PLAIN" .)
+fi
+MANY=$CACHE/many.zip
+if [ ! -f "$MANY" ]; then
+  rm -rf "$CACHE/many"
+  mkdir -p "$CACHE/many"
+  echo "unzip-bench: generating ~15,000 small files in $CACHE/many"
+  python3 - "$CACHE/many" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+r = random.Random(16)
+words = ('include define struct return static const unsigned int char void if else for while '
+         'pump tank nozzle price litre total counter status').split()
+for i in range(15000):
+    d = os.path.join(root, 'p%02d' % (i % 30), 'q%d' % (i % 5))
+    os.makedirs(d, exist_ok=True)
+    n = int(2 ** r.uniform(6.6, 15.3))  # 100 bytes .. 40 KiB
+    if i % 10 == 9:  # now and then a binary one
+        data = bytes(r.randrange(0, 40) for _ in range(n))
+    else:
+        lines, size = [], 0
+        while size < n:
+            line = '  %s %s_%d = %d; /* %s */\n' % (r.choice(words), r.choice(words), r.randrange(500),
+                                                  r.randrange(1 << 16), ' '.join(r.choices(words, k=4)))
+            lines.append(line)
+            size += len(line)
+        data = ''.join(lines).encode()[:n]
+    with open(os.path.join(d, 'f%05d.%s' % (i, 'bin' if i % 10 == 9 else 'h')), 'wb') as f:
+        f.write(data)
+PY
+  echo "unzip-bench: zip into $MANY"
+  (cd "$CACHE/many" && zip -q -r "$MANY" .)
+fi
 echo "unzip-bench: package $(( $(stat -c %s "$PKG") >> 20 )) MiB, $(du -sm "$CACHE/src" | cut -f1) MiB in" \
-     "$(find "$CACHE/src" -type f | wc -l) files"
+     "$(find "$CACHE/src" -type f | wc -l) files; many-files archive $(( $(stat -c %s "$MANY") >> 20 )) MiB," \
+     "$(find "$CACHE/many" -type f | wc -l) files"
 
 OUT=$(mktemp -d /tmp/unzip-bench-out-XXXXXX)
 trap 'rm -rf "$OUT"' EXIT
@@ -93,48 +136,63 @@ measure() {
   cat "$OUT/time"
 }
 
-run_tool() {  # name destination
+run_tool() {  # name archive password destination
+  local pw=()
   case $1 in
-    upd-unzip) measure "$UPD" -q -r -P "$PW" -d "$2" "$PKG" ;;
-    unzip)     measure unzip -q -P "$PW" "$PKG" -d "$2" ;;
-    7z)        measure 7z x -p"$PW" -bso0 -bsp0 -o"$2" "$PKG" ;;
+    upd-unzip) [ -n "$3" ] && pw=(-P "$3"); measure "$UPD" -q -r "${pw[@]}" -d "$4" "$2" ;;
+    unzip)     [ -n "$3" ] && pw=(-P "$3"); measure unzip -q "${pw[@]}" "$2" -d "$4" ;;
+    7z)        [ -n "$3" ] && pw=(-p"$3"); measure 7z x "${pw[@]}" -bso0 -bsp0 -o"$4" "$2" ;;
   esac
 }
 
-TOOLS="upd-unzip unzip 7z"
-declare -A WALLS RSS
-for t in $TOOLS; do WALLS[$t]=""; RSS[$t]=0; done
-for run in $(seq 1 "$RUNS"); do
-  # Alternate the order so that no tool always runs after the same one.
-  order=$TOOLS
-  [ $((run % 2)) -eq 0 ] && order="7z unzip upd-unzip"
-  for t in $order; do
-    dest=$OUT/$t
-    rm -rf "$dest"
-    read -r wall kb < <(run_tool "$t" "$dest")
-    WALLS[$t]="${WALLS[$t]} $wall"
-    [ "$kb" -gt "${RSS[$t]}" ] && RSS[$t]=$kb
-    if [ "$run" -eq 1 ] && [ "$t" = upd-unzip ]; then
-      diff -r -q "$CACHE/src" "$dest" >/dev/null || { echo "unzip-bench: upd-unzip output differs" >&2; exit 1; }
-    fi
-    rm -rf "$dest"
-  done
-  echo "unzip-bench: run $run of $RUNS done"
-done
-
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-declare -A MED
-printf '%-10s %14s %14s   %s\n' tool "median wall s" "peak RSS KiB" "all runs"
-for t in $TOOLS; do
-  MED[$t]=$(echo "${WALLS[$t]}" | median)
-  printf '%-10s %14s %14s  %s\n' "$t" "${MED[$t]}" "${RSS[$t]}" "${WALLS[$t]}"
-done
-faster=7z
-awk -v a="${MED[unzip]}" -v b="${MED[7z]}" 'BEGIN { exit !(a < b) }' && faster=unzip
-awk -v u="${MED[upd-unzip]}" -v z="${MED[7z]}" -v un="${MED[unzip]}" -v f="${MED[$faster]}" \
-    -v fn="$faster" -v m="${RSS[upd-unzip]}" 'BEGIN {
-  printf "upd-unzip / 7z x:    %.2fx wall\n", u / z
-  printf "upd-unzip / unzip:   %.2fx wall\n", u / un
-  printf "target: <= 0.80x of %s (the faster peer): %s; peak %.1f MiB (target < 16): %s\n",
-         fn, (u / f <= 0.8 ? "met" : "missed"), m / 1024, (m < 16384 ? "met" : "missed")
-}'
+lowest() { tr ' ' '\n' | grep . | sort -g | head -1; }
+highest() { tr ' ' '\n' | grep . | sort -g | tail -1; }
+
+TOOLS="upd-unzip unzip 7z"
+bench_archive() {  # title archive password sources
+  local title=$1 archive=$2 password=$3 sources=$4
+  declare -A WALLS RSS
+  local R7="" RUN=""
+  for t in $TOOLS; do WALLS[$t]=""; RSS[$t]=0; done
+  for run in $(seq 1 "$RUNS"); do
+    # Alternate the order so that no tool always runs after the same one.
+    local order=$TOOLS
+    [ $((run % 2)) -eq 0 ] && order="7z unzip upd-unzip"
+    declare -A THIS
+    for t in $order; do
+      local dest=$OUT/$t
+      rm -rf "$dest"
+      read -r wall kb < <(run_tool "$t" "$archive" "$password" "$dest")
+      THIS[$t]=$wall
+      WALLS[$t]="${WALLS[$t]} $wall"
+      [ "$kb" -gt "${RSS[$t]}" ] && RSS[$t]=$kb
+      if [ "$run" -eq 1 ] && [ "$t" = upd-unzip ]; then
+        diff -r -q "$sources" "$dest" >/dev/null || { echo "unzip-bench: upd-unzip output differs" >&2; exit 1; }
+      fi
+      rm -rf "$dest"
+    done
+    R7="$R7 $(awk -v u="${THIS[upd-unzip]}" -v z="${THIS[7z]}" 'BEGIN { printf "%.3f", u / z }')"
+    RUN="$RUN $(awk -v u="${THIS[upd-unzip]}" -v z="${THIS[unzip]}" 'BEGIN { printf "%.3f", u / z }')"
+  done
+  echo
+  echo "== $title ($(( $(stat -c %s "$archive") >> 20 )) MiB, $RUNS runs, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  printf '%-10s %12s %18s %13s   %s\n' tool "median wall" "spread (low-high)" "peak RSS KiB" "all runs"
+  for t in $TOOLS; do
+    printf '%-10s %12s %18s %13s  %s\n' "$t" "$(echo "${WALLS[$t]}" | median)" \
+      "$(echo "${WALLS[$t]}" | lowest)-$(echo "${WALLS[$t]}" | highest)" "${RSS[$t]}" "${WALLS[$t]}"
+  done
+  local m7 mun
+  m7=$(echo "$R7" | median)
+  mun=$(echo "$RUN" | median)
+  printf 'upd-unzip / 7z x:  %.2fx (runs %.2f-%.2f)\n' "$m7" "$(echo "$R7" | lowest)" "$(echo "$R7" | highest)"
+  printf 'upd-unzip / unzip: %.2fx (runs %.2f-%.2f)\n' "$mun" "$(echo "$RUN" | lowest)" "$(echo "$RUN" | highest)"
+  awk -v r="$m7" -v m="${RSS[upd-unzip]}" 'BEGIN {
+    printf "target: <= 0.60x of 7z x: %s; peak %.1f MiB (target < 16): %s\n",
+           (r <= 0.6 ? "met" : "missed"), m / 1024, (m < 16384 ? "met" : "missed") }'
+}
+
+echo "unzip-bench: load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores before the runs"
+bench_archive "zip -P package" "$PKG" "$PW" "$CACHE/src"
+bench_archive "the same, not encrypted" "$PLAIN" "" "$CACHE/src"
+bench_archive "15,000 small files" "$MANY" "" "$CACHE/many"

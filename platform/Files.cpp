@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/CodePages.h"
@@ -361,6 +362,40 @@ bool FileSetDate(std::string_view path, int32_t dosDateTime) {
 
 bool FileSetDate(std::wstring_view path, int32_t dosDateTime) {
   return SetModificationTime(ToHostPath(path), DosDateTimeToUnixTime(dosDateTime), 0);
+}
+
+namespace {
+
+// An open file has no path to name in an error; "handle N" stands for it.
+bool FailOnHandle(int handle) { return FailErrno(errno, "handle " + std::to_string(handle)); }
+
+bool SetModificationTime(int handle, time_t seconds, long nanoseconds) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+  return futimens(handle, times) == 0 || FailOnHandle(handle);
+}
+
+bool SetMode(int handle, unsigned mode) { return fchmod(handle, mode) == 0 || FailOnHandle(handle); }
+
+}  // namespace
+
+bool SetFileLastWriteTime(int handle, const FILETIME& lastWrite) {
+  uint64_t ticks = (static_cast<uint64_t>(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime;
+  long ns = static_cast<long>(ticks % 10000000u) * 100;
+  return SetModificationTime(handle, FileTimeToUnixTime(lastWrite), ns);
+}
+
+bool FileSetDate(int handle, int32_t dosDateTime) {
+  return SetModificationTime(handle, DosDateTimeToUnixTime(dosDateTime), 0);
+}
+
+bool SetFilePermissions(int handle, unsigned mode) { return SetMode(handle, mode & 0777); }
+
+bool SetFileAttributes(int handle, DWORD attributes) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return FailOnHandle(handle);
+  unsigned mode = st.st_mode & 07777;
+  unsigned want = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222u) : (mode | S_IWUSR);
+  return want == mode || SetMode(handle, want);
 }
 
 }  // namespace win

@@ -51,4 +51,12 @@ VCL_API int32_t FileAge(std::string_view path);
 VCL_API bool FileSetDate(std::string_view path, int32_t dosDateTime);
 VCL_API bool FileSetDate(std::wstring_view path, int32_t dosDateTime);
 
+// The same on a file already open (its handle, as TFileStream::Handle gives
+// it): no path is looked up again, and nothing put in the file's place since
+// it was opened is touched.
+VCL_API bool SetFileLastWriteTime(int handle, const FILETIME& lastWrite);
+VCL_API bool FileSetDate(int handle, int32_t dosDateTime);
+VCL_API bool SetFileAttributes(int handle, DWORD attributes);
+VCL_API bool SetFilePermissions(int handle, unsigned mode);
+
 }  // namespace win

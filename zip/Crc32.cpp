@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace kp {
 
 namespace {
@@ -40,7 +44,7 @@ const uint32_t CRCTable[256] = {
 #undef ROW
 };
 
-uint32_t UpdateCRC(uint32_t Reg, const uint8_t* Buffer, size_t Count) {
+uint32_t UpdateCRCByTable(uint32_t Reg, const uint8_t* Buffer, size_t Count) {
   while (Count >= 16) {
     uint32_t w0, w1, w2, w3;
     std::memcpy(&w0, Buffer, 4);
@@ -59,6 +63,106 @@ uint32_t UpdateCRC(uint32_t Reg, const uint8_t* Buffer, size_t Count) {
   }
   while (Count--) Reg = CRCStep(Reg, *Buffer++);
   return Reg;
+}
+
+// CRC by carry-less multiplication (Intel's white paper on CRC computation with
+// PCLMULQDQ). The register is the remainder of the message times x^32 modulo
+// the polynomial P, so any shorter message with the same remainder modulo P
+// has the same CRC (from a zero register). Sixteen bytes followed by n more
+// bytes are A(x) * x^(8n) + rest: A is replaced by two products with
+// x^k mod P, a 96-bit value that folds into the following sixteen bytes. Four
+// such 128-bit lanes run side by side over 64 bytes a step; at the end they
+// fold into one, whose sixteen bytes go through the table.
+//
+// Bit order: the ZIP CRC is reflected, the first bit of a byte is its lowest
+// and the highest power of x. In a 128-bit lane bit i stands for x^(127 - i);
+// the low 64 bits hold the high powers. A carry-less product of two 64-bit
+// halves held that way lands one power of x low, which the constants make up:
+// they are x^(k - 1) mod P.
+namespace {
+
+// x^N mod P, reflected like the register (bit i stands for x^(31 - i)).
+constexpr uint32_t XPowerModP(unsigned N) {
+  uint32_t r = 0x80000000u;  // x^0
+  for (unsigned i = 0; i < N; ++i) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
+  return r;
+}
+
+// The constant for a 64-bit half that stands N bits ahead of where it folds
+// to, placed in a 64-bit half (bit i stands for x^(63 - i)).
+constexpr uint64_t FoldConstant(unsigned N) {
+  return uint64_t{XPowerModP(N - 1)} << 32;
+}
+
+}  // namespace
+
+#if defined(__x86_64__)
+
+bool CarryLessMultiplyAvailable() {
+  static const bool available =
+      __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return available;
+}
+
+namespace {
+
+// The low half of a lane folds over 128 + 64 bits, the high half over 128.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i Lane, __m128i Constants) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(Lane, Constants, 0x00),
+                       _mm_clmulepi64_si128(Lane, Constants, 0x11));
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t* P) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+}
+
+}  // namespace
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t UpdateCRCByCarryLess(uint32_t Reg,
+                                                                       const uint8_t* Buffer,
+                                                                       size_t Count) {
+  if (Count < 64) return UpdateCRCByTable(Reg, Buffer, Count);
+  // The register meets the first four bytes; from then on it is zero.
+  const __m128i by512 = _mm_set_epi64x(static_cast<long long>(FoldConstant(512)),
+                                       static_cast<long long>(FoldConstant(512 + 64)));
+  const __m128i by128 = _mm_set_epi64x(static_cast<long long>(FoldConstant(128)),
+                                       static_cast<long long>(FoldConstant(128 + 64)));
+  __m128i a = _mm_xor_si128(Load(Buffer), _mm_cvtsi32_si128(static_cast<int>(Reg)));
+  __m128i b = Load(Buffer + 16);
+  __m128i c = Load(Buffer + 32);
+  __m128i d = Load(Buffer + 48);
+  Buffer += 64;
+  Count -= 64;
+  for (; Count >= 64; Buffer += 64, Count -= 64) {
+    a = _mm_xor_si128(Fold(a, by512), Load(Buffer));
+    b = _mm_xor_si128(Fold(b, by512), Load(Buffer + 16));
+    c = _mm_xor_si128(Fold(c, by512), Load(Buffer + 32));
+    d = _mm_xor_si128(Fold(d, by512), Load(Buffer + 48));
+  }
+  b = _mm_xor_si128(Fold(a, by128), b);
+  c = _mm_xor_si128(Fold(b, by128), c);
+  d = _mm_xor_si128(Fold(c, by128), d);
+  for (; Count >= 16; Buffer += 16, Count -= 16) d = _mm_xor_si128(Fold(d, by128), Load(Buffer));
+  uint8_t rest[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), d);
+  return UpdateCRCByTable(UpdateCRCByTable(0, rest, 16), Buffer, Count);
+}
+
+#else
+
+bool CarryLessMultiplyAvailable() {
+  return false;
+}
+
+uint32_t UpdateCRCByCarryLess(uint32_t Reg, const uint8_t* Buffer, size_t Count) {
+  return UpdateCRCByTable(Reg, Buffer, Count);
+}
+
+#endif
+
+uint32_t UpdateCRC(uint32_t Reg, const uint8_t* Buffer, size_t Count) {
+  if (Count >= 64 && CarryLessMultiplyAvailable()) return UpdateCRCByCarryLess(Reg, Buffer, Count);
+  return UpdateCRCByTable(Reg, Buffer, Count);
 }
 
 }  // namespace kp

@@ -14,6 +14,13 @@ inline uint32_t CRCStep(uint32_t Reg, uint8_t Byte) {
 }
 
 // Runs the register over Count bytes; the same result as CRCStep byte by byte.
+// Uses carry-less multiplication where the processor has it.
 uint32_t UpdateCRC(uint32_t Reg, const uint8_t* Buffer, size_t Count);
+
+// The two ways UpdateCRC may take, for tests that check each one.
+uint32_t UpdateCRCByTable(uint32_t Reg, const uint8_t* Buffer, size_t Count);
+// Only where CarryLessMultiplyAvailable() says so.
+uint32_t UpdateCRCByCarryLess(uint32_t Reg, const uint8_t* Buffer, size_t Count);
+bool CarryLessMultiplyAvailable();
 
 }  // namespace kp

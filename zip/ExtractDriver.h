@@ -43,8 +43,8 @@ class ExtractionDriver : public TEntryPipe {
   bool AcceptPassword(int Index);
   // Decodes the entry into the open output file by its method.
   void Decode();
-  // Date, time and attributes of the extracted file.
-  void ApplyFileInfo(const AnsiString& F);
+  // Date, time and attributes of the extracted file, set on its open handle.
+  void ApplyFileInfo(int Handle);
   void Skipping(TSkipReason Reason, int Index);
   // Skips the entry with srFileOpenError and SkipMessage naming it and Why.
   void Refuse(int Index, const AnsiString& Why);

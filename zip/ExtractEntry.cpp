@@ -126,16 +126,16 @@ void ExtractionDriver::Decode() {
   }
 }
 
-void ExtractionDriver::ApplyFileInfo(const AnsiString& F) {
+void ExtractionDriver::ApplyFileInfo(int Handle) {
   if (E.UtcModTime != 0) {
     // The extended-timestamp or NTFS time: UTC, to the second or finer.
     const uint64_t t = static_cast<uint64_t>(E.UtcModTime);
     win::FILETIME ft{};
     ft.dwLowDateTime = static_cast<uint32_t>(t);
     ft.dwHighDateTime = static_cast<uint32_t>(t >> 32);
-    win::SetFileLastWriteTime(F, ft);
+    win::SetFileLastWriteTime(Handle, ft);
   } else {
-    win::FileSetDate(F, static_cast<int32_t>(E.LastModFileDateTime));  // DOS time is local time
+    win::FileSetDate(Handle, static_cast<int32_t>(E.LastModFileDateTime));  // DOS time is local time
   }
   if (!Z.FRetainAttributes) return;
   const uint32_t attributes = E.ExternalAttributes;
@@ -147,11 +147,11 @@ void ExtractionDriver::ApplyFileInfo(const AnsiString& F) {
   if ((E.VersionMadeBy >> 8) == 3 && mode != 0 && (type == 0 || type == 0100000)) {
     unsigned permissions = mode & 0777;
     if (attributes & win::FILE_ATTRIBUTE_READONLY) permissions &= ~0222u;
-    win::SetFilePermissions(F, permissions);
+    win::SetFilePermissions(Handle, permissions);
     return;
   }
   // Of the DOS bits only read-only means something here.
-  win::SetFileAttributesA(F, attributes);
+  win::SetFileAttributes(Handle, attributes);
 }
 
 void ExtractionDriver::ExtractEntry(int Index) {
@@ -247,12 +247,15 @@ void ExtractionDriver::ExtractEntry(int Index) {
   FOutName = F;
   FWriteFailed = false;
   bool macOk = true;
-  if (!test) FOut = std::make_unique<TExtractFileStream>(F, file);
+  if (!test) FOut = std::make_unique<TExtractFileStream>(F, file, E.UncompressedSize);
   FWork->OutputStream = FOut.get();
   try {
     Decode();
     if (E.IsAes()) macOk = FinishAes();
     if (FOut && (!FOut->FlushBuffer() || FOut->Failed())) WriteFailed();  // the buffered tail
+    // Time and mode on the file still open: once each, without looking its
+    // path up again (closing it changes neither).
+    if (FOut) ApplyFileInfo(FOut->FileHandle());
   } catch (...) {
     FOut.reset();
     FWork->OutputStream = nullptr;
@@ -262,7 +265,6 @@ void ExtractionDriver::ExtractEntry(int Index) {
   }
   FOut.reset();
   FWork->OutputStream = nullptr;
-  if (!test) ApplyFileInfo(F);
 
   Z.FRunningCRC = ~Z.FRunningCRC;
   // AE-2 stores no CRC: its authentication code alone stands for the data.

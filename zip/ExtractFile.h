@@ -3,6 +3,8 @@
 // file did not take whole (a full disk) only through return values, some of
 // which its callers cannot see; this stream remembers the first such failure
 // and the system's reason for it.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "platform/Handles.h"
@@ -23,8 +25,15 @@ class TOwnedHandleStream : public THandleStream {
 class TExtractFileStream : public TLFNFileStream {
  public:
   // Buffers Handle, the file FileName just created (win::CreateFileBeneath).
-  TExtractFileStream(const AnsiString& FileName, win::HANDLE Handle)
-      : TLFNFileStream(FileName, std::make_unique<TOwnedHandleStream>(Handle)) {}
+  // The buffer takes an entry of ExpectedSize bytes in one write, up to
+  // 256 KiB a write for a larger one (a write of 8 KiB each time costs more
+  // in calls than in copying).
+  TExtractFileStream(const AnsiString& FileName, win::HANDLE Handle, int64_t ExpectedSize)
+      : TLFNFileStream(FileName, std::make_unique<TOwnedHandleStream>(Handle)) {
+    constexpr int64_t Page = 4096, Largest = 256 * 1024;
+    const int64_t size = std::clamp((ExpectedSize + Page - 1) / Page * Page, int64_t{DefaultBufferSize}, Largest);
+    if (size != DefaultBufferSize) SetBufferSize(static_cast<int32_t>(size));
+  }
 
   bool FlushBuffer() override {
     const bool ok = TLFNFileStream::FlushBuffer();

@@ -124,7 +124,7 @@ class TInflater {
     std::memset(lengths + 256, 7, 24);
     std::memset(lengths + 280, 8, 8);
     THuftTable literals, distances;
-    int literalWidth = 7;
+    int literalWidth = 9;
     int r = BuildHuffmanTables(lengths, 288, 257, Lengths, LengthExtra, literals, literalWidth);
     if (r != huftComplete) return r;
     std::memset(lengths, 5, MaxDistanceCodes);
@@ -182,10 +182,10 @@ class TInflater {
     lengthCode.reset();
 
     THuftTable literals, distances;
-    int literalWidth = 9;
+    int literalWidth = 10;
     r = BuildHuffmanTables(lengths, literalCount, 257, Lengths, LengthExtra, literals, literalWidth);
     if (r != huftComplete) return r == huftIncomplete ? inflateBadData : r;
-    int distanceWidth = 6;
+    int distanceWidth = 8;
     r = BuildHuffmanTables(lengths + literalCount, distanceCount, 0, Distances, DistanceBits, distances,
                            distanceWidth);
     if (r != huftComplete) return r == huftIncomplete ? inflateBadData : r;
@@ -237,9 +237,14 @@ class TInflater {
     return v;
   }
 
+  // Takes the symbols of a block until its end code. Where the input buffer
+  // holds plenty of the entry's bytes and the window has room for a whole
+  // match, FastCodes runs; at the edges (the end of the input buffer or of the
+  // entry, the window about to be flushed, a match reaching back across the
+  // window's wrap) one symbol at a time goes the careful way, whose bit reader
+  // refills byte by byte and whose copy stops at the window's end.
   int Codes(const THuft* Literals, const THuft* Distances, unsigned LiteralWidth,
             unsigned DistanceWidth) {
-    uint8_t* const window = FWork.Window;
     TBits b{FIn.BitBuf, FIn.BitCnt};
     unsigned pos = FWinPos;
     struct TWriteBack {  // also when the output side raises
@@ -253,10 +258,19 @@ class TInflater {
       }
     } writeBack{*this, b, pos};
     for (;;) {
+      const TFastEnd fast = FastCodes(Literals, Distances, LiteralWidth, DistanceWidth, b, pos);
+      if (fast.Kind == fastEndOfBlock) return inflateOk;
+      if (fast.Kind == fastBadData) return inflateBadData;
+      if (fast.Kind == fastMatch) {
+        CopyMatch(fast.Length, fast.Distance, pos);
+        continue;
+      }
+
+      // One symbol the careful way.
       const THuft* e = Decode(Literals, LiteralWidth, b);
       if (!e) return inflateBadData;
       if (e->Op == huftLiteral) {
-        window[pos++] = static_cast<uint8_t>(e->Value);
+        FWork.Window[pos++] = static_cast<uint8_t>(e->Value);
         if (pos == WSize) {
           FlushWindow(FWork, WSize);
           pos = 0;
@@ -266,50 +280,201 @@ class TInflater {
       if (e->Op == huftEndOfBlock) return inflateOk;
 
       // A length, then its distance.
-      const unsigned length =
-          Deflate64 && e->Value == Length64Marker ? 3 + ExtraBits(16, b) : e->Value + ExtraBits(e->Op, b);
+      const unsigned length = Deflate64 && e->Value == Length64Marker
+                                  ? 3 + ExtraBits(16, b)
+                                  : e->Value + ExtraBits(e->Op, b);
       const THuft* d = Decode(Distances, DistanceWidth, b);
       if (!d) return inflateBadData;
       const unsigned distance = d->Value + ExtraBits(d->Op, b);
+      CopyMatch(length, distance, pos);
+    }
+  }
 
-      // Copy from WinPos - distance (within the window's ring) in pieces
-      // that stop at the window's end on either side. A distance is not
-      // checked against the data produced so far.
-      unsigned from = (pos - distance) & (WSize - 1);
-      for (unsigned left = length; left > 0;) {
-        unsigned piece = WSize - (from > pos ? from : pos);
-        if (piece > left) piece = left;
-        left -= piece;
-        if (from + 1 == pos) {  // a distance of 1 repeats the byte before
-          std::memset(window + pos, window[from], piece);
-          pos += piece;
-          from += piece;
-        } else if (from < pos && pos - from < 8 && pos - from < piece) {
-          // The source runs into the copy closer than a word: byte by byte,
-          // front to back, so that a distance of 1 repeats one byte.
-          do window[pos++] = window[from++];
-          while (--piece);
-        } else {
-          // Eight bytes at a time, each word read whole before it is
-          // stored: the same bytes as a copy front to back, also where the
-          // source runs into the copy (at least a word behind it) or lies
-          // just ahead of it.
-          for (; piece >= 8; piece -= 8) {
-            uint64_t word;
-            std::memcpy(&word, window + from, 8);
-            std::memcpy(window + pos, &word, 8);
-            pos += 8;
-            from += 8;
-          }
-          for (; piece > 0; --piece) window[pos++] = window[from++];
+  // Copies Length bytes from Distance back (within the window's ring) in
+  // pieces that stop at the window's end on either side, flushing a full
+  // window. A distance is not checked against the data produced so far.
+  void CopyMatch(unsigned Length, unsigned Distance, unsigned& Pos) {
+    uint8_t* const window = FWork.Window;
+    unsigned pos = Pos;
+    unsigned from = (pos - Distance) & (WSize - 1);
+    for (unsigned left = Length; left > 0;) {
+      unsigned piece = WSize - (from > pos ? from : pos);
+      if (piece > left) piece = left;
+      left -= piece;
+      if (from + 1 == pos) {  // a distance of 1 repeats the byte before
+        std::memset(window + pos, window[from], piece);
+        pos += piece;
+        from += piece;
+      } else if (from < pos && pos - from < 8 && pos - from < piece) {
+        // The source runs into the copy closer than a word: byte by byte,
+        // front to back, so that a distance of 1 repeats one byte.
+        do window[pos++] = window[from++];
+        while (--piece);
+      } else {
+        // Eight bytes at a time, each word read whole before it is stored:
+        // the same bytes as a copy front to back, also where the source runs
+        // into the copy (at least a word behind it) or lies just ahead of it.
+        for (; piece >= 8; piece -= 8) {
+          uint64_t word;
+          std::memcpy(&word, window + from, 8);
+          std::memcpy(window + pos, &word, 8);
+          pos += 8;
+          from += 8;
         }
-        from &= WSize - 1;
-        if (pos == WSize) {
-          FlushWindow(FWork, WSize);
-          pos = 0;
-        }
+        for (; piece > 0; --piece) window[pos++] = window[from++];
+      }
+      from &= WSize - 1;
+      Pos = pos;  // a flush that raises leaves the window position right
+      if (pos == WSize) {
+        FlushWindow(FWork, WSize);
+        pos = 0;
+        Pos = 0;
       }
     }
+  }
+
+  // How FastCodes stopped: at a symbol it leaves to the careful way (not yet
+  // taken from the bits), at the end of the block, on a bad code, or with a
+  // match whose copy crosses the window's wrap (length and distance taken).
+  enum TFastKind { fastEdge, fastEndOfBlock, fastBadData, fastMatch };
+  struct TFastEnd {
+    TFastKind Kind;
+    unsigned Length = 0, Distance = 0;
+  };
+
+  // The longest code is 15 bits; a length's extra bits, a distance code and
+  // its extra bits take at most 33 bits more (45 in Deflate64).
+  static constexpr unsigned MaxCodeBits = 15;
+  // Window room the loop keeps: three literals and the longest Deflate
+  // match (a longer Deflate64 match is checked where it is decoded).
+  static constexpr unsigned FastRoom = 3 + 258;
+
+  // Looks up a code whose bits are all in the buffer.
+  static const THuft* Lookup(const THuft* Table, unsigned Width, TBits& B) {
+    const THuft* e = Table + (B.Buf & ((uint64_t{1} << Width) - 1));
+    while (e->Op > huftLink) {
+      if (e->Op == huftInvalid) return nullptr;
+      B.Buf >>= e->Bits;
+      B.Cnt -= e->Bits;
+      e = e->Next + (B.Buf & ((uint64_t{1} << (e->Op - huftLink)) - 1));
+    }
+    B.Buf >>= e->Bits;
+    B.Cnt -= e->Bits;
+    return e;
+  }
+
+  static uint32_t TakeBits(unsigned N, TBits& B) {
+    const uint32_t v = static_cast<uint32_t>(B.Buf & ((uint64_t{1} << N) - 1));
+    B.Buf >>= N;
+    B.Cnt -= N;
+    return v;
+  }
+
+  // The common case: each round tops the bit buffer up to at least 56 bits by
+  // one word of input, then takes up to three literals or one length and
+  // distance; matches that stay inside the window are copied by 16 or 8
+  // bytes at a time. The input pointer is a local here and goes back to the
+  // work area on the way out (nothing in here flushes or raises).
+  TFastEnd FastCodes(const THuft* Literals, const THuft* Distances, unsigned LiteralWidth,
+                     unsigned DistanceWidth, TBits& B, unsigned& Pos) {
+    ExtractionWorkArea& W = FWork;
+    if (!Literals) return {fastEdge};
+    uint8_t* in = W.InPos;
+    // Bytes of this entry already in the input buffer: words are read only
+    // from those, as NeedBits would take them.
+    int64_t ready = W.InCount;
+    if (W.BytesToDecode < ready) ready = W.BytesToDecode;
+    const uint8_t* const readyEnd = in + (ready > 0 ? ready : 0);
+    uint8_t* const window = W.Window;
+    unsigned pos = Pos;
+    TFastEnd end{fastEdge};
+
+    auto topUp = [&] {
+      uint64_t next;
+      std::memcpy(&next, in, 8);  // little-endian: the first byte lowest
+      const unsigned taken = (63 - B.Cnt) >> 3;
+      B.Buf |= (next & ((uint64_t{1} << (taken * 8)) - 1)) << B.Cnt;
+      B.Cnt += taken * 8;
+      in += taken;
+    };
+
+    // Sixteen bytes of input: two top-ups in a round at the most.
+    while (readyEnd - in >= 16 && pos <= WSize - FastRoom) {
+      topUp();
+      const THuft* e = Lookup(Literals, LiteralWidth, B);
+      // Literals while the buffer holds a whole code.
+      int literals = 0;
+      while (e && e->Op == huftLiteral) {
+        window[pos++] = static_cast<uint8_t>(e->Value);
+        if (++literals == 3 || B.Cnt < MaxCodeBits) break;
+        e = Lookup(Literals, LiteralWidth, B);
+      }
+      if (e && e->Op == huftLiteral) continue;
+      if (!e) {
+        end.Kind = fastBadData;
+        break;
+      }
+      if (e->Op == huftEndOfBlock) {
+        end.Kind = fastEndOfBlock;
+        break;
+      }
+
+      // A length, then its distance, from a buffer topped up again.
+      topUp();
+      const unsigned length = Deflate64 && e->Value == Length64Marker
+                                  ? 3 + TakeBits(16, B)
+                                  : e->Value + TakeBits(e->Op, B);
+      const THuft* d = Distances ? Lookup(Distances, DistanceWidth, B) : nullptr;
+      if (!d) {
+        end.Kind = fastBadData;
+        break;
+      }
+      const unsigned distance = d->Value + TakeBits(d->Op, B);
+      if (distance > pos || length > WSize - pos) {
+        end = {fastMatch, length, distance};
+        break;
+      }
+      CopyWithinWindow(window + pos, distance, length);
+      pos += length;
+    }
+
+    const auto taken = static_cast<unsigned>(in - W.InPos);
+    W.InPos = in;
+    W.InCount = static_cast<uint16_t>(W.InCount - taken);
+    W.BytesToDecode -= taken;
+    Pos = pos;
+    return end;
+  }
+
+  // A match whose source and copy both lie inside the window, without a wrap.
+  // Words are read whole before they are stored, which gives the bytes of a
+  // copy front to back where the source lies at least a word behind; the last
+  // word ends at the match's end (it may store again bytes it already has),
+  // so that nothing past the match changes: the window there still holds the
+  // oldest bytes, which a distance of the full window reaches.
+  static void CopyWithinWindow(uint8_t* To, unsigned Distance, unsigned Length) {
+    const uint8_t* from = To - Distance;
+    if (Distance >= 16 && Length >= 16) {
+      CopyWords<16>(To, from, Length);
+    } else if (Distance >= 8 && Length >= 8) {
+      CopyWords<8>(To, from, Length);
+    } else if (Distance == 1) {  // a distance of 1 repeats the byte before
+      std::memset(To, *from, Length);
+    } else {  // short, or the source runs into the copy: byte by byte
+      for (unsigned i = 0; i < Length; ++i) To[i] = from[i];
+    }
+  }
+
+  template <unsigned Word>
+  static void CopyWords(uint8_t* To, const uint8_t* From, unsigned Length) {
+    uint8_t word[Word];
+    unsigned done = 0;
+    for (; Length - done > Word; done += Word) {
+      std::memcpy(word, From + done, Word);
+      std::memcpy(To + done, word, Word);
+    }
+    std::memcpy(word, From + Length - Word, Word);
+    std::memcpy(To + Length - Word, word, Word);
   }
 
   ExtractionWorkArea& FWork;

@@ -29,6 +29,14 @@ TS_BufferStream::~TS_BufferStream() {
   if (FBufferMode == bmWriting) FlushBuffer();
 }
 
+void TS_BufferStream::SetBufferSize(int32_t Size) {
+  FBufferStart.reset(new uint8_t[Size]);
+  FBufferSize = Size;
+  FBufferCursor = nullptr;
+  FBufferLimit = FBufferStart.get() + FBufferSize;
+  FBufferMode = bmIdle;
+}
+
 int32_t TS_BufferStream::BufferedOffset() const {
   if (FBufferCursor == nullptr) return 0;
   if (FBufferMode == bmReading) return static_cast<int32_t>(FBufferCursor - FBufferLimit);

@@ -55,6 +55,9 @@ class TS_BufferStream : public TStream {
  protected:
   int32_t BufferedOffset() const;
   int64_t LogicalSize();
+  // For a subclass that knows its writes are large: another buffer size,
+  // set before the first read or write.
+  void SetBufferSize(int32_t Size);
 
   TStream* FInnerStream;
   std::unique_ptr<uint8_t[]> FBufferStart;

@@ -1,4 +1,5 @@
 // File operations with Windows semantics; the read-only attribute holds even for root.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -406,3 +407,41 @@ TEST(Files, TimesConvert) {
   EXPECT_EQ(win::UnixTimeToDosDateTime(t), dos);
   EXPECT_EQ(win::UnixTimeToDosDateTime(0), (0 << 25) | (1 << 21) | (1 << 16));  // before 1980: the first DOS day
 }
+
+namespace {
+
+// Time, attributes and mode set through an open file's handle land on that
+// file, the same as by its path; a handle that is not open fails.
+TEST(Files, TimeAndModeByHandle) {
+  TempDrive drive;
+  drive.WriteFile("out/by_handle.txt", "data");
+  drive.WriteFile("out/by_path.txt", "data");
+  const std::string host = drive.Host("out/by_handle.txt");
+  const int fd = open(host.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  const int32_t dos = (40 << 25) | (3 << 21) | (15 << 16) | (10 << 11) | (20 << 5) | 7;
+  EXPECT_TRUE(win::FileSetDate(fd, dos));
+  EXPECT_TRUE(win::FileSetDate("C:\\out\\by_path.txt", dos));
+  EXPECT_EQ(win::FileAge("C:\\out\\by_handle.txt"), win::FileAge("C:\\out\\by_path.txt"));
+  EXPECT_EQ(win::FileAge("C:\\out\\by_handle.txt"), dos);
+
+  const win::FILETIME precise = win::UnixTimeToFileTime(1700000000, 123456700);
+  EXPECT_TRUE(win::SetFileLastWriteTime(fd, precise));
+  win::FILETIME seen{};
+  ASSERT_TRUE(win::GetFileLastWriteTime("C:\\out\\by_handle.txt", seen));
+  EXPECT_EQ(seen.dwLowDateTime, precise.dwLowDateTime);
+  EXPECT_EQ(seen.dwHighDateTime, precise.dwHighDateTime);
+
+  EXPECT_TRUE(win::SetFilePermissions(fd, 0751 | 04000));  // set-id bits are masked off
+  EXPECT_EQ(Mode(host), 0751u);
+  EXPECT_TRUE(win::SetFileAttributes(fd, win::FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(Mode(host), 0551u);
+  EXPECT_TRUE(win::SetFileAttributes(fd, win::FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(Mode(host), 0751u);
+  close(fd);
+
+  EXPECT_FALSE(win::FileSetDate(fd, dos));
+  EXPECT_FALSE(win::SetFilePermissions(fd, 0644));
+}
+
+}  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/TempDrive.h"
 
@@ -39,6 +43,58 @@ TEST(Crc32, BulkEqualsByteSteps) {
       EXPECT_EQ(kp::UpdateCRC(0x12345678u, reinterpret_cast<const uint8_t*>(data.data()) + start, len),
                 reg);
     }
+}
+
+// Both ways (table, carry-less multiplication) against Python's zlib.crc32 on
+// random pieces of random data: every alignment, lengths around the 16- and
+// 64-byte steps of the carry-less loop and long ones, and a running value.
+TEST(Crc32, BothWaysMatchPythonZlib) {
+  testing_support::TempDrive drive;
+  std::mt19937 random(20261212);
+  std::string data(70000, '\0');
+  for (char& c : data) c = static_cast<char>(random());
+  drive.WriteFile("data", data);
+  struct TPiece {
+    size_t Start, Length;
+    uint32_t Running;  // zlib.crc32's starting value: the previous result
+  };
+  std::vector<TPiece> pieces;
+  for (size_t start = 0; start < 16; ++start)
+    for (size_t length :
+         {0, 1, 3, 4, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 191, 255, 256, 1000})
+      pieces.push_back({start, length, static_cast<uint32_t>(random())});
+  for (int i = 0; i < 200; ++i) {
+    const size_t length = random() % (i < 100 ? 600 : 65000);
+    pieces.push_back({random() % (data.size() - length), length, static_cast<uint32_t>(random())});
+  }
+  pieces.push_back({0, data.size(), 0});
+  std::ostringstream list;
+  for (const TPiece& p : pieces) list << p.Start << ' ' << p.Length << ' ' << p.Running << '\n';
+  drive.WriteFile("pieces", list.str());
+  drive.WriteFile("crc.py",
+                  "import sys, zlib\n"
+                  "data = open(sys.argv[1] + '/data', 'rb').read()\n"
+                  "for line in open(sys.argv[1] + '/pieces'):\n"
+                  "    s, n, v = map(int, line.split())\n"
+                  "    print(zlib.crc32(data[s:s + n], v))\n");
+  std::string out;
+  ASSERT_EQ(
+      testing_support::RunCommand("python3 " + drive.Host("crc.py") + " " + drive.Root(), &out), 0);
+  std::istringstream expected(out);
+  const bool carryLess = kp::CarryLessMultiplyAvailable();
+  if (!carryLess) std::cout << "no carry-less multiplication here: the table way only\n";
+  for (const TPiece& p : pieces) {
+    uint32_t oracle = 0;
+    ASSERT_TRUE(expected >> oracle);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data()) + p.Start;
+    EXPECT_EQ(~kp::UpdateCRCByTable(~p.Running, bytes, p.Length), oracle)
+        << p.Start << '+' << p.Length;
+    if (carryLess) {
+      EXPECT_EQ(~kp::UpdateCRCByCarryLess(~p.Running, bytes, p.Length), oracle)
+          << p.Start << '+' << p.Length;
+    }
+    EXPECT_EQ(~kp::UpdateCRC(~p.Running, bytes, p.Length), oracle) << p.Start << '+' << p.Length;
+  }
 }
 
 }  // namespace
