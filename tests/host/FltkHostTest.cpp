@@ -4,61 +4,20 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
 #include "host/HostForm.h"
 #include "host/PluginLibrary.h"
 #include "tests/support/TempDrive.h"
+#include "tests/support/VirtualDisplay.h"
 #include "vcl/Application.h"
 
 using namespace vcl;
 
 namespace {
 
-// An Xvfb server on a display number it picks itself (-displayfd).
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    FPid = fork();
-    if (FPid == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // The number is written once the server is ready, possibly in more than
-    // one write (the newline apart); the pipe stays open until the server
-    // ends, so that a late write never fails and takes the server down.
-    FPipe = fds[0];
-    std::string number;
-    char c;
-    while (read(FPipe, &c, 1) == 1 && c != '\n') number += c;
-    if (!number.empty()) FDisplay = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (FPid > 0) {
-      kill(FPid, SIGTERM);
-      waitpid(FPid, nullptr, 0);
-    }
-    if (FPipe >= 0) close(FPipe);
-  }
-  const std::string& Display() const { return FDisplay; }
-
- private:
-  pid_t FPid = -1;
-  int FPipe = -1;
-  std::string FDisplay;
-};
-
-bool HaveXvfb() { return testing_support::RunCommand("command -v Xvfb >/dev/null 2>&1") == 0; }
+using testing_support::VirtualDisplay;
 
 // Labels of the menu bar, submenu items indented by two spaces per level.
 std::string MenuLabels(const Fl_Menu_Bar* bar) {
@@ -82,7 +41,7 @@ Fl_Menu_Bar* FindMenuBar(Fl_Window* window) {
 }
 
 TEST(FltkHost, WindowShowsThePluginItemsInItsMenuBar) {
-  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+  if (!VirtualDisplay::Available()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
   testing_support::TempDrive drive;
   VirtualDisplay display;
   ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
