@@ -127,6 +127,11 @@ int MatchStar(const AnsiString& Pattern, const AnsiString& Name) {
       i = 1;
       j = 1;
       R = MatchPattern(P, N);
+      // The rest ran out of name from here: from any later place it runs out
+      // sooner, so trying them all would only take time, exponential in the
+      // stars. A star with a set can abort for a character instead, which a
+      // later start may skip, so then the search goes on.
+      if (R == MATCH_ABORT && P.find("*<") == AnsiString::npos) return MATCH_ABORT;
     }
     if (j > N.size()) return MATCH_ABORT;
     if (R != MATCH_VALID && StarSet.any()) {

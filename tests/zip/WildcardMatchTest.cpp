@@ -43,4 +43,16 @@ TEST(WildcardMatch, TableOfPatterns) {
   }
 }
 
+TEST(WildcardMatch, ManyStarsEndWithoutTryingEveryShareOfTheName) {
+  // Twenty stars each followed by 'a', then 'b', against forty 'a's: trying
+  // every way to share the name among the stars would take hours (found by
+  // the fuzzer); once the rest of the pattern runs out of name, a star stops.
+  AnsiString pattern;
+  for (int i = 0; i < 20; ++i) pattern += "*a";
+  const AnsiString name(40, 'a');
+  EXPECT_FALSE(WildcardMatch(pattern + "b", name));
+  EXPECT_TRUE(WildcardMatch(pattern, name));
+  EXPECT_TRUE(WildcardMatch(pattern + "*", name + "b"));
+}
+
 }  // namespace
