@@ -37,6 +37,14 @@ struct Line {
   std::string_view Value; // trimmed, one pair of enclosing quotes removed
 };
 
+// What the file's last line lacks before a new line may follow it: nothing
+// after a line end, the LF after a lone CR (which would otherwise join the
+// new line to it), a whole CR LF after text.
+const char* MissingLineEnd(std::string_view bytes) {
+  if (bytes.empty() || bytes.back() == '\n') return "";
+  return bytes.back() == '\r' ? "\n" : "\r\n";
+}
+
 // The file's bytes split into lines. Nothing is normalised: a write edits
 // the bytes of its own line and leaves all others as they are.
 struct Profile {
@@ -137,10 +145,10 @@ bool ApplyWrite(Profile& p, std::string_view section, std::string_view ident, co
         last = i;
     const Line& l = p.Lines[last];
     std::string text = keyLine(ident).append("\r\n");
-    if (l.End == l.TextEnd) text.insert(0, "\r\n");  // the last line of the file had no line end
+    text.insert(0, MissingLineEnd(std::string_view(p.Bytes).substr(0, l.End)));
     p.Bytes.insert(l.End, text);
   } else {
-    if (!p.Bytes.empty() && p.Bytes.back() != '\n') p.Bytes.append("\r\n");
+    p.Bytes.append(MissingLineEnd(p.Bytes));
     p.Bytes.append("[").append(section).append("]\r\n").append(keyLine(ident)).append("\r\n");
   }
   p.Parse();

@@ -5,6 +5,8 @@
 # kept in fuzz/regressions/TARGET/. A finding stops the run with the input
 # saved as BUILD/fuzz-work/TARGET-crash-... (add it to fuzz/regressions/).
 # FUZZ_TARGETS picks targets; FUZZ_JOBS runs that many fuzzers side by side.
+# SECONDS 0 only replays the inputs, without mutating them: the same result
+# every time, which is what CI wants.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
@@ -25,8 +27,14 @@ for t in $targets; do
   for d in "$work/seeds/$t" "fuzz/regressions/$t"; do
     [ -d "$d" ] && dirs+=("$d")
   done
-  echo "fuzz: $t for ${seconds}s"
-  nice -n 19 "$build/bin/$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=100000 \
+  if [ "$seconds" -eq 0 ]; then
+    echo "fuzz: $t replays its seeds and regression inputs"
+    mode=(-runs=0)
+  else
+    echo "fuzz: $t for ${seconds}s"
+    mode=(-max_total_time="$seconds")
+  fi
+  nice -n 19 "$build/bin/$t" "${mode[@]}" -timeout=30 -rss_limit_mb=2048 -max_len=100000 \
     -artifact_prefix="$work/$t-" -print_final_stats=1 "${dirs[@]}" 2>&1 | tail -n 12
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz: $t found a problem (see $work/)"; exit 1; }
 done

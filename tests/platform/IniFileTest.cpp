@@ -51,6 +51,30 @@ TEST(IniFile, WriteKeepsEveryOtherByte) {
             "k=v\r\n");
 }
 
+// A file whose last line has no line end, or only a CR (found by fuzzing: the
+// new key was joined to that line and its value lost): the line is completed,
+// its own value kept, and the new key reads back.
+TEST(IniFile, LastLineWithoutItsLineEndIsCompletedBeforeAWrite) {
+  struct Case { const char* start; const char* section; const char* expected; };
+  const Case cases[] = {
+      {"[S]\r\nx=1", "S", "[S]\r\nx=1\r\nk=v\r\n"},
+      {"[S]\r\nx=1\r", "S", "[S]\r\nx=1\r\nk=v\r\n"},
+      {"[S]\r\nx=1\r", "T", "[S]\r\nx=1\r\n[T]\r\nk=v\r\n"},
+      {"[S]\r\nC[\nx=1\r", "S", "[S]\r\nC[\nx=1\r\nk=v\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    TempDrive drive;
+    drive.WriteFile("t.ini", c.start);
+    TIniFile ini("C:\\t.ini");
+    ini.WriteString(c.section, "k", "v");
+    EXPECT_EQ(drive.ReadFile("t.ini"), c.expected);
+    TIniFile again("C:\\t.ini");
+    EXPECT_EQ(again.ReadString(c.section, "k", ""), "v");
+    EXPECT_EQ(again.ReadString("S", "x", ""), "1");
+  }
+}
+
 TEST(IniFile, NewFileAndDeletions) {
   TempDrive drive;
   TIniFile ini("C:\\KORA\\Update\\MirsalUpdate.ini");
