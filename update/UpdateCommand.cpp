@@ -50,7 +50,9 @@ std::vector<AnsiString> ExtractPackage(const AnsiString& Package) {
   unzip->OnSkippingFile = [&failures](TObject*, kp::TSkipReason Reason, const AnsiString& FName,
                                       int) {
     failures.push_back(FName + ": " +
-                       (Reason == kp::srNoOverwrite ? SNotReplaced : SBadPasswordOrData));
+                       (Reason == kp::srNoOverwrite     ? SNotReplaced
+                        : Reason == kp::srFileOpenError ? SRefusedName
+                                                        : SBadPasswordOrData));
   };
   kp::TVCLUnZip* component = unzip.get();
   unzip->OnBadCRC = [&failures, component](TObject*, int, int, int FileIndex) {

@@ -263,6 +263,13 @@ TEST_F(InstallTest, DamagedPackageQueuesNothingAndSaysWhy) {
                             "SomeOtherPassword");
        },
        kDamaged + "a.exe" + kBadEntry + "\r\nb.dll" + kBadEntry + "\r\nFILES.ini" + kBadEntry},
+      {"a name Windows refuses",
+       [&](int n) {
+         auto withDevice = files;
+         withDevice.push_back({"CON.txt", "x"});
+         return MakePackage(drive, "c" + std::to_string(n) + ".Ov9", withDevice);
+       },
+       kDamaged + "CON.txt: " + Ansi("недопустимое имя или путь, файл не создан")},
       {"central directory lost",
        [&](int n) {
          std::string p = MakePackage(drive, "c" + std::to_string(n) + ".Ov9", files, "-0");
