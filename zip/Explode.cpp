@@ -205,24 +205,8 @@ class TExploder {
         std::memset(window + Pos, 0, piece);
         Pos += piece;
         from += piece;
-      } else if (from < Pos && Pos - from < 8 && Pos - from < piece) {
-        // The source runs into the copy closer than a word: front to back,
-        // byte by byte, so that a short distance repeats what it has just
-        // written.
-        do window[Pos++] = window[from++];
-        while (--piece);
       } else {
-        // Eight bytes at a time, each word read whole before it is stored:
-        // the same bytes as a copy front to back, also where the source runs
-        // into the copy (at least a word behind it) or lies just ahead of it.
-        for (; piece >= 8; piece -= 8) {
-          uint64_t word;
-          std::memcpy(&word, window + from, 8);
-          std::memcpy(window + Pos, &word, 8);
-          Pos += 8;
-          from += 8;
-        }
-        for (; piece > 0; --piece) window[Pos++] = window[from++];
+        CopyMatchPiece(window, Pos, from, piece);
       }
       from &= WSize - 1;
       if (Pos == WSize) Pos = WindowFull();

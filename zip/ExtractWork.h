@@ -4,6 +4,7 @@
 // for compressed input, FlushOutput / FlushWindow for decoded output.
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 namespace kp {
 
@@ -88,5 +89,26 @@ inline void FlushOutput(ExtractionWorkArea& W) {
 
 // Moves Window[0 .. Count) to OutBuffer, flushing it whenever it holds a full chunk.
 void FlushWindow(ExtractionWorkArea& W, unsigned Count);
+
+// Copies Piece bytes of a match inside the window, from From to Pos, neither
+// crossing the window's end; both move on. The bytes are those of a copy front
+// to back: byte by byte where the source runs into the copy closer than a
+// word (a short distance repeats what it has just written), else eight bytes
+// at a time, each word read whole before it is stored.
+inline void CopyMatchPiece(uint8_t* Window, unsigned& Pos, unsigned& From, unsigned Piece) {
+  if (From < Pos && Pos - From < 8 && Pos - From < Piece) {
+    do Window[Pos++] = Window[From++];
+    while (--Piece);
+    return;
+  }
+  for (; Piece >= 8; Piece -= 8) {
+    uint64_t word;
+    std::memcpy(&word, Window + From, 8);
+    std::memcpy(Window + Pos, &word, 8);
+    Pos += 8;
+    From += 8;
+  }
+  for (; Piece > 0; --Piece) Window[Pos++] = Window[From++];
+}
 
 }  // namespace kp

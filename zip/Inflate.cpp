@@ -305,23 +305,8 @@ class TInflater {
         std::memset(window + pos, window[from], piece);
         pos += piece;
         from += piece;
-      } else if (from < pos && pos - from < 8 && pos - from < piece) {
-        // The source runs into the copy closer than a word: byte by byte,
-        // front to back, so that a distance of 1 repeats one byte.
-        do window[pos++] = window[from++];
-        while (--piece);
       } else {
-        // Eight bytes at a time, each word read whole before it is stored:
-        // the same bytes as a copy front to back, also where the source runs
-        // into the copy (at least a word behind it) or lies just ahead of it.
-        for (; piece >= 8; piece -= 8) {
-          uint64_t word;
-          std::memcpy(&word, window + from, 8);
-          std::memcpy(window + pos, &word, 8);
-          pos += 8;
-          from += 8;
-        }
-        for (; piece > 0; --piece) window[pos++] = window[from++];
+        CopyMatchPiece(window, pos, from, piece);
       }
       from &= WSize - 1;
       Pos = pos;  // a flush that raises leaves the window position right
