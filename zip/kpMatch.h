@@ -2,7 +2,8 @@
 // Wildcard matching of stored paths: '?' one character, '*' any run (path
 // separators included), <set> one character of a set (<a-z>, <!x>, <^x>), and
 // *<set> a star whose characters must lie in the set. ASCII case is ignored.
-// The star's set is one process-wide state: one thread at a time.
+// Each call keeps its own state: calls on several threads are fine. The time
+// grows with the stars times the square of the name's length at worst.
 #include <string>
 
 #include "rtl/SysUtils.h"

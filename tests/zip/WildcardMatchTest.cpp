@@ -55,4 +55,17 @@ TEST(WildcardMatch, ManyStarsEndWithoutTryingEveryShareOfTheName) {
   EXPECT_TRUE(WildcardMatch(pattern + "*", name + "b"));
 }
 
+TEST(WildcardMatch, StarsWithSetsEndWithoutTryingEveryShareOfTheName) {
+  // The same with a set on every star (found by the fuzzer): a set can stop
+  // a star for a character, so the search cannot stop early; each place the
+  // rest of the pattern may start is tried once.
+  AnsiString pattern;
+  for (int i = 0; i < 40; ++i) pattern += "*<a>a";
+  const AnsiString name(400, 'a');
+  EXPECT_EQ(MatchPattern(pattern, name), MATCH_VALID);
+  EXPECT_EQ(MatchPattern(pattern + "b", name), MATCH_ABORT);
+  EXPECT_EQ(MatchPattern(pattern + "*", name + "b"), MATCH_VALID);
+  EXPECT_EQ(MatchPattern(pattern, name + "b"), MATCH_ABORT);  // 'b' is outside every star's set
+}
+
 }  // namespace
