@@ -128,11 +128,18 @@ struct TBeneathWalk::TState {
 
   // Name as it stands in the current directory: the exact name when present,
   // else its case-blind match, else Name itself (a new entry keeps its case).
-  std::string Existing(const std::string& name, struct stat& st, bool& exists) {
-    exists = fstatat(Current().Fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  // With Remembered, a name the directory's remembered names surely lack is
+  // taken as missing without a look.
+  std::string Existing(const std::string& name, struct stat& st, bool& exists, bool remembered = false) {
+    TLevel& dir = Current();
+    const std::string key = dir.Path.empty() ? "/" : dir.Path;
+    // Directories below the base were looked at on the way; the base was not.
+    if (Levels.size() == 1) fstat(dir.Fd, &dir.St);
+    exists = false;
+    if (remembered && host::KnownToHoldAt(key, dir.St, name) == 0) return name;
+    exists = fstatat(dir.Fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists) return name;
-    const TLevel& dir = Current();
-    std::string match = host::FindCaseVariantAt(dir.Fd, dir.Path.empty() ? "/" : dir.Path, dir.St, name);
+    std::string match = host::FindCaseVariantAt(dir.Fd, key, dir.St, name);
     if (!match.empty() && fstatat(dir.Fd, match.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       exists = true;
       return match;
@@ -190,12 +197,13 @@ struct TBeneathWalk::TState {
     return true;
   }
 
-  // The file of CreateFile, its directories reached from what is open.
-  HANDLE Create(const std::string& base, const std::vector<std::string>& parts) {
+  // The file of CreateFile, its directories reached from what is open; with
+  // Remembered, a name surely missing by the remembered names is not looked for.
+  HANDLE Create(const std::string& base, const std::vector<std::string>& parts, bool remembered) {
     if (!Reach(base, parts, parts.size() - 1, false)) return INVALID_HANDLE_VALUE;
     struct stat st;
     bool exists = false;
-    const std::string name = Existing(parts.back(), st, exists);
+    const std::string name = Existing(parts.back(), st, exists, remembered);
     const int dir = Current().Fd;
     int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
     if (exists) {
@@ -211,10 +219,12 @@ struct TBeneathWalk::TState {
           host::FailErrno(errno, HostPathOf(name));
           return INVALID_HANDLE_VALUE;
         }
-        flags |= O_EXCL;
         exists = false;
       }
     }
+    // A new file is new: whatever appeared in its place since we looked is
+    // looked at as an existing one.
+    if (!exists) flags |= O_EXCL;
     const int fd = openat(dir, name.c_str(), flags, 0666);
     if (fd < 0) {
       // A link put there since we looked, or a file that appeared.
@@ -252,7 +262,7 @@ bool TBeneathWalk::FileExists(std::string_view path) {
     return win::FileExists(path);  // not the walk's to judge: looked up by path, as ever
   struct stat st;
   bool exists = false;
-  const std::string name = F->Existing(parts.back(), st, exists);
+  const std::string name = F->Existing(parts.back(), st, exists, true);
   if (!exists) return false;
   // As a lookup by path would: a link counts by what it points to.
   if (S_ISLNK(st.st_mode) && fstatat(F->Current().Fd, name.c_str(), &st, 0) != 0) return false;
@@ -266,12 +276,12 @@ HANDLE TBeneathWalk::CreateFile(std::string_view path) {
     host::Fail(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  const HANDLE h = F->Create(b, parts);
+  const HANDLE h = F->Create(b, parts, true);
   if (h != INVALID_HANDLE_VALUE) return h;
-  // What failed may be only what was kept (the base itself gone): once more
-  // from nothing, whose answer stands.
+  // What failed may be only what was kept (the base itself gone) or what was
+  // remembered: once more from nothing, looking at every name, whose answer stands.
   F->Close(0);
-  return F->Create(b, parts);
+  return F->Create(b, parts, false);
 }
 
 bool ForceDirectoriesBeneath(std::string_view base, std::string_view path) {

@@ -22,6 +22,10 @@ void NoteCreated(const std::string& hostPath);
 // neither the directory nor its names are looked up by path again.
 std::string FindCaseVariantAt(int Fd, const std::string& dir, const struct stat& st, std::string_view name);
 void NoteCreatedAt(const std::string& dir, const struct stat& st, std::string_view name);
+// What the remembered names of directory dir (in state st) tell without
+// reading it: 0 when it surely holds no entry named name in any case, 1 when
+// it may, -1 when they tell nothing (none kept, or the directory changed).
+int KnownToHoldAt(const std::string& dir, const struct stat& st, std::string_view name);
 // The directory part of a host path ("." or "/" at the top).
 std::string ParentOf(const std::string& path);
 // Attributes as FindFirst and GetFileAttributes report them.

@@ -109,6 +109,13 @@ bool ReadListing(int Fd, const std::string& dir, TListing& l) {
 
 }  // namespace
 
+int KnownToHoldAt(const std::string& dir, const struct stat& st, std::string_view name) {
+  std::lock_guard<std::mutex> guard(Lock);
+  auto it = Listings.find(dir);
+  if (it == Listings.end() || !it->second.Trusted || !SameState(it->second, st)) return -1;
+  return it->second.Names.count(Hash(name)) != 0 ? 1 : 0;
+}
+
 std::string FindCaseVariantAt(int Fd, const std::string& dir, const struct stat& st, std::string_view name) {
   bool mayExist = true;
   {

@@ -2,6 +2,8 @@
 // a directory replaced meanwhile (by a link, or by another directory) must be
 // seen, a second extraction must open everything anew, and names must still
 // be matched without regard to case, also names the same extraction made.
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "tests/zip/ExtractTestSupport.h"
@@ -151,6 +153,39 @@ TEST_F(KeptDirectories, NamesAreMatchedWithoutRegardToCase) {
     EXPECT_EQ(listing, "./Docs/Readme.TXT\n./Docs/new.txt\n./Same.txt\n");
     EXPECT_EQ(Out("Docs/Readme.TXT"), c.Readme);
     EXPECT_EQ(Out("Same.txt"), c.Same);
+  }
+}
+
+TEST_F(KeptDirectories, WhatAppearsInTheFilesPlaceAfterTheLookIsTreatedAsExisting) {
+  // An event puts something at out/a/y after a/x's extraction looked at out/a
+  // and before a/y is made: it is replaced as any existing entry would be.
+  const struct {
+    const char* What;
+    const char* Plant;
+  } cases[] = {
+      {"a link to a file outside", "ln -s ../../elsewhere/t out/a/y"},
+      {"a dangling link", "ln -s ../../elsewhere/new out/a/y"},
+      {"a file", "printf old > out/a/y"},
+      {"a second name of a file outside", "ln elsewhere/t out/a/y"},
+  };
+  PackAB("ab.zip", "one");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Sh("rm -rf out elsewhere && mkdir elsewhere && printf keep > elsewhere/t");
+    Skipped.clear();
+    ExtractAll("ab.zip");
+    RecordSkips();
+    const std::string plant = c.Plant;
+    Zip->OnStartUnZip = [&](TObject*, int, const AnsiString& F, bool&) {
+      if (F.size() >= 3 && F.compare(F.size() - 3, 3, "a\\y") == 0) Sh(plant);
+    };
+    EXPECT_EQ(Zip->UnZip(), 3);
+    EXPECT_EQ(Skipped, std::vector<std::string>{});
+    EXPECT_EQ(Elsewhere(), "./t: keep\n");
+    struct stat st;
+    ASSERT_EQ(lstat(Drive.Host("out/a/y").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1);
+    EXPECT_EQ(Out("a/y"), "one");
   }
 }
 
