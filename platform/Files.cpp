@@ -162,6 +162,11 @@ bool FileExists(std::string_view path) {
   return stat(ToHostPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool FileOrLinkExists(std::string_view path) {
+  struct stat st;
+  return lstat(ToHostPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 bool DirExists(std::string_view path) {
   struct stat st;
   return stat(ToHostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
