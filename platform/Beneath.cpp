@@ -254,19 +254,16 @@ bool TBeneathWalk::ForceDirectories(std::string_view path) {
   return F->Reach(b, parts, parts.size(), true);
 }
 
-bool TBeneathWalk::FileExists(std::string_view path) {
+bool TBeneathWalk::FileOrLinkExists(std::string_view path) {
   const std::string b = BaseFor(F->Base, path);
   std::vector<std::string> parts;
   if (!PartsBelow(b, path, parts) || parts.empty() || parts.back() == "." || parts.back() == ".." ||
       !F->Reach(b, parts, parts.size() - 1, false))
-    return win::FileExists(path);  // not the walk's to judge: looked up by path, as ever
+    return win::FileOrLinkExists(path);  // not the walk's to judge: looked up by path, as ever
   struct stat st;
   bool exists = false;
-  const std::string name = F->Existing(parts.back(), st, exists, true);
-  if (!exists) return false;
-  // As a lookup by path would: a link counts by what it points to.
-  if (S_ISLNK(st.st_mode) && fstatat(F->Current().Fd, name.c_str(), &st, 0) != 0) return false;
-  return !S_ISDIR(st.st_mode);
+  F->Existing(parts.back(), st, exists, true);
+  return exists && !S_ISDIR(st.st_mode);
 }
 
 HANDLE TBeneathWalk::CreateFile(std::string_view path) {

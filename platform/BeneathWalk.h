@@ -28,9 +28,10 @@ class VCL_API TBeneathWalk {
   const std::string& Base() const;
   // ForceDirectoriesBeneath(Base, Path), with the same results and errors.
   bool ForceDirectories(std::string_view Path);
-  // FileExists(Path) (a file, not a directory; a link's target counts), the
-  // directories on the way looked up from the open ones.
-  bool FileExists(std::string_view Path);
+  // FileOrLinkExists(Path): something other than a directory stands there,
+  // a symbolic link wherever it points included; the directories on the way
+  // are looked up from the open ones.
+  bool FileOrLinkExists(std::string_view Path);
   // CreateFileBeneath(Base, Path), with the same results and errors.
   HANDLE CreateFile(std::string_view Path);
 

@@ -208,7 +208,8 @@ void ExtractionDriver::ExtractEntry(int Index) {
   if (E.IsEncrypted() && !AcceptPassword(Index)) return;
   FWork->StartEntry(E.CompressedSize, E.UncompressedSize);
 
-  if (!test && Z.FOverwriteMode != Always && Walk().FileExists(F)) {
+  // A link in the file's place is there to be overwritten, wherever it points.
+  if (!test && Z.FOverwriteMode != Always && Walk().FileOrLinkExists(F)) {
     bool overwrite = false;
     if (Z.FOverwriteMode == Prompt) {
       if (Z.OnPromptForOverwrite)

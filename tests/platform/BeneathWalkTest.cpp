@@ -60,6 +60,7 @@ TEST(BeneathWalk, AKeptDirectoryChangedBetweenTwoCallsIsWalkedAfresh) {
 TEST(BeneathWalk, DirectoriesAndFilesAreFoundWithoutRegardToCase) {
   TempDrive drive;
   drive.WriteFile("base/Docs/Readme.TXT", "old");
+  ASSERT_EQ(RunCommand("cd '" + drive.Host("base/Docs") + "' && ln -s none Dangling && ln -s .. Up"), 0);
   win::TBeneathWalk walk("C:\\base");
   const struct {
     const char* Path;
@@ -68,10 +69,12 @@ TEST(BeneathWalk, DirectoriesAndFilesAreFoundWithoutRegardToCase) {
       {"C:\\base\\docs\\README.txt", true},
       {"C:\\base\\DOCS\\readme.txt", true},
       {"C:\\base\\docs", false},  // a directory is no file
+      {"C:\\base\\docs\\dangling", true},  // a link, wherever it points
+      {"C:\\base\\docs\\up", true},
       {"C:\\base\\docs\\new.txt", false},
       {"C:\\base\\missing\\readme.txt", false},
   };
-  for (const auto& l : looks) EXPECT_EQ(walk.FileExists(l.Path), l.Exists) << l.Path;
+  for (const auto& l : looks) EXPECT_EQ(walk.FileOrLinkExists(l.Path), l.Exists) << l.Path;
   EXPECT_TRUE(walk.ForceDirectories("C:\\base\\DOCS\\Sub"));
   EXPECT_EQ(Put(walk, "C:\\base\\docs\\README.txt", "new"), 0u);
   EXPECT_EQ(Put(walk, "C:\\base\\docs\\sub\\n.txt", "n"), 0u);
