@@ -110,11 +110,11 @@ struct TBeneathWalk::TState {
     return true;
   }
 
-  // Keeps the open directories that lead the way to Parts and still stand
-  // where they were opened; returns how many of Parts they cover.
-  size_t Reuse(const std::vector<std::string>& parts) {
+  // Keeps the open directories that lead the way along the first Count of
+  // Parts and still stand where they were opened; returns how many they cover.
+  size_t Reuse(const std::vector<std::string>& parts, size_t count) {
     size_t kept = 1;
-    while (kept < Levels.size() && kept - 1 < parts.size() && Levels[kept].Part == parts[kept - 1]) {
+    while (kept < Levels.size() && kept - 1 < count && Levels[kept].Part == parts[kept - 1]) {
       struct stat st;
       if (fstatat(Levels[kept - 1].Fd, Levels[kept].Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
           !SameDirectory(Levels[kept].St, st))
@@ -192,7 +192,7 @@ struct TBeneathWalk::TState {
   // ones with Create.
   bool Reach(const std::string& base, const std::vector<std::string>& parts, size_t count, bool create) {
     if (!OpenBase(base)) return false;
-    for (size_t i = Reuse(parts); i < count; ++i)
+    for (size_t i = Reuse(parts, count); i < count; ++i)
       if (!Enter(parts[i], create)) return false;
     return true;
   }

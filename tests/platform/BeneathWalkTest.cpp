@@ -86,4 +86,17 @@ TEST(BeneathWalk, DirectoriesAndFilesAreFoundWithoutRegardToCase) {
   EXPECT_EQ(drive.ReadFile("base/Docs/Sub/n.txt"), "N");
 }
 
+TEST(BeneathWalk, AFileNamedAsTheDirectoryLastMadeIsNotMadeInsideIt) {
+  TempDrive drive;
+  win::TBeneathWalk walk("C:\\base");
+  drive.WriteFile("base/keep", "");
+  EXPECT_TRUE(walk.ForceDirectories("C:\\base\\a\\b"));
+  EXPECT_EQ(Put(walk, "C:\\base\\a\\b", "x"), win::ERROR_ACCESS_DENIED);  // b is a directory
+  EXPECT_FALSE(walk.FileOrLinkExists("C:\\base\\a\\b"));
+  EXPECT_EQ(Put(walk, "C:\\base\\a\\c", "c"), 0u);
+  std::string listing;
+  RunCommand("cd '" + drive.Host("base") + "' && find . | sort", &listing);
+  EXPECT_EQ(listing, ".\n./a\n./a/b\n./a/c\n./keep\n");
+}
+
 }  // namespace
