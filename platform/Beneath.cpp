@@ -1,9 +1,10 @@
 // Writing without following symbolic links. Every writer opens its file
 // through OpenForWriting, so a link in the file's own place is never written
-// through. Extraction goes further (CreateFileBeneath, ForceDirectoriesBeneath):
-// below the destination it walks directory by directory from open descriptors
-// and refuses any link, so that nothing planted in the destination can send a
-// write elsewhere.
+// through. Extraction goes further (TBeneathWalk; CreateFileBeneath and
+// ForceDirectoriesBeneath for one path): below the destination it walks
+// directory by directory from open descriptors and refuses any link, so that
+// nothing planted in the destination can send a write elsewhere. A walk keeps
+// its directories open for the next path and checks each again before use.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/BeneathWalk.h"
 #include "platform/CodePages.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
 #include "platform/Host.h"
 #include "platform/Paths.h"
-#include "platform/BeneathWalk.h"
 
 namespace win {
 
