@@ -94,6 +94,9 @@ struct TBeneathWalk::TState {
     }
   }
   TLevel& Current() { return Levels.back(); }
+  // The kept base was removed (its state as last taken): nothing is in it,
+  // whatever now stands under its name.
+  bool BaseRemoved() const { return Levels.size() == 1 && Levels[0].St.st_nlink == 0; }
   std::string HostPathOf(const std::string& name) { return Current().Path + "/" + name; }
 
   // The base may itself be reached through links: it is the caller's choice.
@@ -137,6 +140,7 @@ struct TBeneathWalk::TState {
     // Directories below the base were looked at on the way; the base was not.
     if (Levels.size() == 1) fstat(dir.Fd, &dir.St);
     exists = false;
+    if (BaseRemoved()) return name;
     if (remembered && host::KnownToHoldAt(key, dir.St, name) == 0) return name;
     exists = fstatat(dir.Fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists) return name;
@@ -205,6 +209,10 @@ struct TBeneathWalk::TState {
     struct stat st;
     bool exists = false;
     const std::string name = Existing(parts.back(), st, exists, remembered);
+    if (BaseRemoved()) {
+      host::Fail(ERROR_PATH_NOT_FOUND);  // made anew by the caller's second try
+      return INVALID_HANDLE_VALUE;
+    }
     const int dir = Current().Fd;
     int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
     if (exists) {
@@ -264,6 +272,7 @@ bool TBeneathWalk::FileOrLinkExists(std::string_view path) {
   struct stat st;
   bool exists = false;
   F->Existing(parts.back(), st, exists, true);
+  if (F->BaseRemoved()) return win::FileOrLinkExists(path);
   return exists && !S_ISDIR(st.st_mode);
 }
 

@@ -86,6 +86,19 @@ TEST(BeneathWalk, DirectoriesAndFilesAreFoundWithoutRegardToCase) {
   EXPECT_EQ(drive.ReadFile("base/Docs/Sub/n.txt"), "N");
 }
 
+TEST(BeneathWalk, ABaseRemovedAndMadeAgainIsLookedAtAnew) {
+  TempDrive drive;
+  drive.WriteFile("base/x", "x");
+  win::TBeneathWalk walk("C:\\base");
+  EXPECT_TRUE(walk.FileOrLinkExists("C:\\base\\x"));
+  EXPECT_FALSE(walk.FileOrLinkExists("C:\\base\\y"));
+  ASSERT_EQ(RunCommand("cd '" + drive.Root() + "' && rm -rf base && mkdir base && printf old > base/y"), 0);
+  EXPECT_FALSE(walk.FileOrLinkExists("C:\\base\\x"));
+  EXPECT_TRUE(walk.FileOrLinkExists("C:\\base\\y"));
+  EXPECT_EQ(Put(walk, "C:\\base\\y", "new"), 0u);
+  EXPECT_EQ(drive.ReadFile("base/y"), "new");
+}
+
 TEST(BeneathWalk, AFileNamedAsTheDirectoryLastMadeIsNotMadeInsideIt) {
   TempDrive drive;
   win::TBeneathWalk walk("C:\\base");
