@@ -113,10 +113,13 @@ AnsiString VolumeLabelOf(const AnsiString& RootPath) {
 TLFNFileStream::TLFNFileStream(const AnsiString& FileName, uint16_t Mode)
     : TS_BufferStream(nullptr), FFileStream(std::make_unique<TFileStream>(FileName, Mode)), FFileName(FileName) {
   FInnerStream = FFileStream.get();
+  OwnInnerPosition();
 }
 
 TLFNFileStream::TLFNFileStream(const AnsiString& FileName, std::unique_ptr<THandleStream> File)
-    : TS_BufferStream(File.get()), FFileStream(std::move(File)), FFileName(FileName) {}
+    : TS_BufferStream(File.get()), FFileStream(std::move(File)), FFileName(FileName) {
+  OwnInnerPosition();
+}
 
 TLFNFileStream::~TLFNFileStream() {
   // The file goes before the base class would flush into it.
