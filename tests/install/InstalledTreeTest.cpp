@@ -92,6 +92,19 @@ TEST(InstalledTree, RunsFromAnyPrefixWithoutEnvironment) {
   ExpectProgramsRun(prefix + "/bin", drive);
 }
 
+TEST(InstalledTree, RunPathsNeverNameTheCurrentDirectory) {
+  // An empty entry in a run path (such as a trailing ':') makes the loader
+  // look for every library, libstdc++ too, in whatever directory the
+  // program is started from.
+  for (const char* file : {"station-host", "upd-unzip", "upd-7z", "libvcl.so", "UpDate.so"}) {
+    const std::string path = testing_support::BinDir() + "/" + file;
+    const ShellRun r = Sh("readelf -d " + Quote(path) + " | sed -n 's/.*(RUNPATH).*\\[\\(.*\\)\\]/:\\1:/p'");
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    EXPECT_TRUE(Has(r.Out, ":$ORIGIN:")) << file << ": " << r.Out;
+    EXPECT_FALSE(Has(r.Out, "::")) << file << ": " << r.Out;
+  }
+}
+
 TEST(InstalledTree, DebianPackageUnpackedRunsAndNamesItsDependencies) {
   if (RunCommand("command -v dpkg-deb && command -v dpkg-shlibdeps >/dev/null") != 0)
     GTEST_SKIP()
