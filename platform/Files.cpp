@@ -162,6 +162,11 @@ bool FileExists(std::string_view path) {
   return stat(ToHostPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool FileOrLinkExists(std::string_view path) {
+  struct stat st;
+  return lstat(ToHostPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 bool DirExists(std::string_view path) {
   struct stat st;
   return stat(ToHostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -316,14 +321,20 @@ DWORD GetFileAttributesW(std::wstring_view path) { return HostAttributes(ToHostP
 bool SetFileAttributesA(std::string_view path, DWORD attributes) {
   std::string h = ToHostPath(path);
   struct stat st;
-  if (stat(h.c_str(), &st) != 0) return FailErrno(errno, h);
+  if (lstat(h.c_str(), &st) != 0) return FailErrno(errno, h);
+  // As on Windows, a link's attributes are its own: its target is not
+  // touched, and a link has no mode of its own here.
+  if (S_ISLNK(st.st_mode)) return true;
   unsigned mode = st.st_mode & 07777;
   unsigned want = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222u) : (mode | S_IWUSR);
   return want == mode || SetMode(h, want);
 }
 
 bool SetFilePermissions(std::string_view path, unsigned mode) {
-  return SetMode(ToHostPath(path), mode & 0777);
+  const std::string h = ToHostPath(path);
+  struct stat st;
+  if (lstat(h.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;  // as SetFileAttributesA
+  return SetMode(h, mode & 0777);
 }
 
 bool GetFileLastWriteTime(std::string_view path, FILETIME& lastWrite) {

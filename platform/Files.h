@@ -12,6 +12,9 @@
 namespace win {
 
 VCL_API bool FileExists(std::string_view path);  // a file, not a directory
+// Something other than a directory in the place, a symbolic link wherever it
+// points (dangling, or to a directory) included.
+VCL_API bool FileOrLinkExists(std::string_view path);
 VCL_API bool DirExists(std::string_view path);
 // True when the file exists and its owner may not write it (for streams that
 // open files themselves and must refuse writing as CreateFile does).

@@ -1,5 +1,6 @@
 #pragma once
 // Internal helpers of the platform layer (not exported).
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -17,6 +18,14 @@ std::string FindCaseVariant(const std::string& dir, std::string_view name);
 // Tells the lookup above that this process created hostPath (a file or a
 // directory), so that the directory's names need not be read again.
 void NoteCreated(const std::string& hostPath);
+// The same two for directory dir open as Fd, whose state st was just taken:
+// neither the directory nor its names are looked up by path again.
+std::string FindCaseVariantAt(int Fd, const std::string& dir, const struct stat& st, std::string_view name);
+void NoteCreatedAt(const std::string& dir, const struct stat& st, std::string_view name);
+// What the remembered names of directory dir (in state st) tell without
+// reading it: 0 when it surely holds no entry named name in any case, 1 when
+// it may, -1 when they tell nothing (none kept, or the directory changed).
+int KnownToHoldAt(const std::string& dir, const struct stat& st, std::string_view name);
 // The directory part of a host path ("." or "/" at the top).
 std::string ParentOf(const std::string& path);
 // Attributes as FindFirst and GetFileAttributes report them.

@@ -10,7 +10,9 @@
 // folded names are kept (memory stays small for huge directories); a hit is
 // confirmed by reading the directory.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <memory>
@@ -39,10 +41,20 @@ std::string FoldKey(std::string_view name) {
 
 uint64_t Hash(std::string_view name) { return std::hash<std::string>{}(FoldKey(name)); }
 
-// The entry of dir whose name equals name without regard to case: the first
-// in byte order when several do. Empty when none. Reads the whole directory.
-std::string ScanDirectory(const std::string& dir, std::string_view name) {
-  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+// Opens directory Fd (or, when Fd < 0, the one at path Dir) for reading its names.
+std::unique_ptr<DIR, int (*)(DIR*)> OpenListing(int Fd, const std::string& dir) {
+  if (Fd < 0) return {opendir(dir.c_str()), closedir};
+  const int own = openat(Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = own >= 0 ? fdopendir(own) : nullptr;
+  if (!d && own >= 0) close(own);
+  return {d, closedir};
+}
+
+// The entry of the directory whose name equals name without regard to case:
+// the first in byte order when several do. Empty when none. Reads the whole
+// directory.
+std::string ScanDirectory(int Fd, const std::string& dir, std::string_view name) {
+  auto d = OpenListing(Fd, dir);
   if (!d) return {};
   const std::string want = FoldKey(name);
   std::string best;
@@ -82,9 +94,9 @@ void Record(TListing& l, const struct stat& st) {
 }
 
 // Reads dir's names into l; false when it has too many to remember.
-bool ReadListing(const std::string& dir, TListing& l) {
+bool ReadListing(int Fd, const std::string& dir, TListing& l) {
   l.Names.clear();
-  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+  auto d = OpenListing(Fd, dir);
   if (!d) return false;
   while (const dirent* e = readdir(d.get())) {
     std::string_view n = e->d_name;
@@ -97,9 +109,14 @@ bool ReadListing(const std::string& dir, TListing& l) {
 
 }  // namespace
 
-std::string FindCaseVariant(const std::string& dir, std::string_view name) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0) return {};
+int KnownToHoldAt(const std::string& dir, const struct stat& st, std::string_view name) {
+  std::lock_guard<std::mutex> guard(Lock);
+  auto it = Listings.find(dir);
+  if (it == Listings.end() || !it->second.Trusted || !SameState(it->second, st)) return -1;
+  return it->second.Names.count(Hash(name)) != 0 ? 1 : 0;
+}
+
+std::string FindCaseVariantAt(int Fd, const std::string& dir, const struct stat& st, std::string_view name) {
   bool mayExist = true;
   {
     std::lock_guard<std::mutex> guard(Lock);
@@ -110,9 +127,9 @@ std::string FindCaseVariant(const std::string& dir, std::string_view name) {
     }
     TListing& l = it->second;
     if (!l.Trusted || !SameState(l, st)) {
-      if (!ReadListing(dir, l)) {
+      if (!ReadListing(Fd, dir, l)) {
         Listings.erase(it);
-        return ScanDirectory(dir, name);
+        return ScanDirectory(Fd, dir, name);
       }
       Record(l, st);
       timespec now{};
@@ -121,16 +138,16 @@ std::string FindCaseVariant(const std::string& dir, std::string_view name) {
     }
     mayExist = l.Names.count(Hash(name)) != 0;
   }
-  return mayExist ? ScanDirectory(dir, name) : std::string();
+  return mayExist ? ScanDirectory(Fd, dir, name) : std::string();
 }
 
-void NoteCreated(const std::string& hostPath) {
-  const std::string dir = ParentOf(hostPath);
-  const size_t slash = hostPath.rfind('/');
-  const std::string_view name = slash == std::string::npos ? std::string_view(hostPath)
-                                                           : std::string_view(hostPath).substr(slash + 1);
+std::string FindCaseVariant(const std::string& dir, std::string_view name) {
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0) return;
+  if (stat(dir.c_str(), &st) != 0) return {};
+  return FindCaseVariantAt(-1, dir, st, name);
+}
+
+void NoteCreatedAt(const std::string& dir, const struct stat& st, std::string_view name) {
   std::lock_guard<std::mutex> guard(Lock);
   auto it = Listings.find(dir);
   if (it == Listings.end()) return;
@@ -143,6 +160,16 @@ void NoteCreated(const std::string& hostPath) {
   l.Names.insert(Hash(name));
   Record(l, st);
   l.Trusted = true;
+}
+
+void NoteCreated(const std::string& hostPath) {
+  const std::string dir = ParentOf(hostPath);
+  const size_t slash = hostPath.rfind('/');
+  const std::string_view name = slash == std::string::npos ? std::string_view(hostPath)
+                                                           : std::string_view(hostPath).substr(slash + 1);
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return;
+  NoteCreatedAt(dir, st, name);
 }
 
 }  // namespace win::host

@@ -4,8 +4,8 @@
 //             ARCHIVE [PATTERN...]
 // Exit status: 0 when every selected entry was extracted, tested sound (or
 // listed), 1 when some were skipped or failed or the end record disagrees
-// with the central directory, 2 when the archive could not be read or the
-// usage was wrong.
+// with the central directory (or does not lead to it), 2 when the archive
+// could not be read or the usage was wrong.
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,7 +50,8 @@ const char* const kHelp =
     "  PATTERN      extract only the entries that match (wildcards * and ?)\n"
     "Example: upd-unzip -r -P secret -d /tmp/out update.Ov9\n"
     "Exit status: 0 every selected entry extracted (or listed, or tested sound), 1 some\n"
-    "skipped or failed (reasons on stderr), 2 the archive could not be read or bad usage.\n";
+    "skipped or failed or the archive's directory is damaged (reasons on stderr), 2 the\n"
+    "archive could not be read or bad usage.\n";
 
 struct TOptions {
   bool List = false;
@@ -261,7 +262,16 @@ int ReportUnmatched(TVCLUnZip& zip, const TStringList& patterns) {
 
 // An end record that disagrees with the central directory may hide entries:
 // worth a line and a failing status, even when all that was read went well.
+// So may a central directory that is not where the end record says: the
+// entries then come from the local headers, as unzip also warns.
 bool DirectoryTrusted(const TVCLUnZip& zip, const TOptions& o) {
+  if (zip.DirectoryRebuilt()) {
+    std::fprintf(stderr,
+                 "upd-unzip: %s: the central directory is not where the end record says; "
+                 "the entries were read from their local headers\n",
+                 o.Archive.c_str());
+    return false;
+  }
   if (zip.DirectoryWarning().empty()) return true;
   std::fprintf(stderr, "upd-unzip: %s: %s\n", o.Archive.c_str(), win::AnsiToUtf8(zip.DirectoryWarning()).c_str());
   return false;

@@ -2,6 +2,7 @@
 // entries and walks them.
 #include "zip/ExtractDriver.h"
 
+#include "platform/BeneathWalk.h"
 #include "platform/CodePages.h"
 #include "zip/ExtractFile.h"
 #include "zip/KpLib.h"
@@ -59,6 +60,12 @@ ExtractionDriver::ExtractionDriver(TVCLUnZip& Owner)
 }
 
 ExtractionDriver::~ExtractionDriver() { Z.FWorkArea = nullptr; }
+
+win::TBeneathWalk& ExtractionDriver::Walk() {
+  // An event may have named another destination.
+  if (!FWalk || FWalk->Base() != Z.FDestDir) FWalk = std::make_unique<win::TBeneathWalk>(Z.FDestDir);
+  return *FWalk;
+}
 
 int ExtractionDriver::Run() {
   if (!Z.FTestOnly && !Z.FDestDir.empty() && !DirExists(Z.FDestDir)) MakeDirectories(Z.FDestDir);

@@ -11,6 +11,10 @@
 #include "zip/ExtractWork.h"
 #include "zip/VCLUnZip.h"
 
+namespace win {
+class TBeneathWalk;
+}
+
 namespace kp {
 
 struct TReadAheadPair;
@@ -68,6 +72,8 @@ class ExtractionDriver : public TEntryPipe {
   void CopyStored();
   // Raises EStreamError naming the output file and the system's reason.
   [[noreturn]] void WriteFailed();
+  // The walk below DestDir that this call's files are made through.
+  win::TBeneathWalk& Walk();
 
   TLFNFileStream* Archive() const { return Z.FArchiveStream.get(); }
   bool MultiPart() const { return Z.FEndCentral->ThisDiskNumber > 0; }
@@ -76,6 +82,9 @@ class ExtractionDriver : public TEntryPipe {
   TZipHeaderInfo& E;  // the component's work copy of the entry being extracted
   std::unique_ptr<ExtractionWorkArea> FWork;
   std::unique_ptr<TExtractFileStream> FOut;
+  // Directories stay open from one entry to the next, for this call only: a
+  // directory removed and made again between two calls is opened anew.
+  std::unique_ptr<win::TBeneathWalk> FWalk;
   AnsiString FOutName;
   TZipKeys FKeys;
   TEntrySpans FSpans;  // the archive bytes of the entries extracted so far

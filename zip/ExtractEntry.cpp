@@ -1,5 +1,6 @@
 // The per-entry step: locate the entry's data, decide where it goes, check the
 // password and the overwrite, decode, and judge the result by its CRC-32.
+#include "platform/BeneathWalk.h"
 #include "platform/CodePages.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
@@ -188,7 +189,7 @@ void ExtractionDriver::ExtractEntry(int Index) {
     }
     // Directories are made below DestDir without following links: a link
     // planted there must not carry the entry elsewhere.
-    if (Z.FRecreateDirs && !E.Directory().empty() && !win::ForceDirectoriesBeneath(Z.FDestDir, D) &&
+    if (Z.FRecreateDirs && !E.Directory().empty() && !Walk().ForceDirectories(D) &&
         win::GetLastError() == win::ERROR_CANT_RESOLVE_FILENAME) {
       Refuse(Index, LinkInTheWay);
       return;
@@ -207,7 +208,8 @@ void ExtractionDriver::ExtractEntry(int Index) {
   if (E.IsEncrypted() && !AcceptPassword(Index)) return;
   FWork->StartEntry(E.CompressedSize, E.UncompressedSize);
 
-  if (!test && Z.FOverwriteMode != Always && FileExists(F)) {
+  // A link in the file's place is there to be overwritten, wherever it points.
+  if (!test && Z.FOverwriteMode != Always && Walk().FileOrLinkExists(F)) {
     bool overwrite = false;
     if (Z.FOverwriteMode == Prompt) {
       if (Z.OnPromptForOverwrite)
@@ -234,7 +236,7 @@ void ExtractionDriver::ExtractEntry(int Index) {
   // own place is replaced, not followed.
   win::HANDLE file = win::INVALID_HANDLE_VALUE;
   if (!test) {
-    file = win::CreateFileBeneath(Z.FDestDir, F);
+    file = Walk().CreateFile(F);
     if (file == win::INVALID_HANDLE_VALUE) {
       const win::DWORD error = win::GetLastError();
       if (error == win::ERROR_CANT_RESOLVE_FILENAME) {

@@ -35,6 +35,7 @@ class TExtractFileStream : public TLFNFileStream {
     constexpr int64_t Page = 4096, Largest = 64 * 1024;
     const int64_t size = std::clamp((ExpectedSize + Page - 1) / Page * Page, int64_t{DefaultBufferSize}, Largest);
     if (size != DefaultBufferSize) SetBufferSize(static_cast<int32_t>(size));
+    OwnInnerPosition(0);  // just created or truncated
   }
 
   bool FlushBuffer() override {

@@ -114,10 +114,13 @@ AnsiString VolumeLabelOf(const AnsiString& RootPath) {
 TLFNFileStream::TLFNFileStream(const AnsiString& FileName, uint16_t Mode)
     : TS_BufferStream(nullptr), FFileStream(std::make_unique<TFileStream>(FileName, Mode)), FFileName(FileName) {
   FInnerStream = FFileStream.get();
+  OwnInnerPosition();
 }
 
 TLFNFileStream::TLFNFileStream(const AnsiString& FileName, std::unique_ptr<THandleStream> File)
-    : TS_BufferStream(File.get()), FFileStream(std::move(File)), FFileName(FileName) {}
+    : TS_BufferStream(File.get()), FFileStream(std::move(File)), FFileName(FileName) {
+  OwnInnerPosition();
+}
 
 TLFNFileStream::~TLFNFileStream() {
   // The file goes before the base class would flush into it.
@@ -134,10 +137,16 @@ int32_t TLFNFileStream::Read(void* Buffer, int32_t Count) {
     FBufferCursor += done;
   }
   if (Count - done < FBufferSize) return done + TS_BufferStream::Read(out + done, Count - done);
-  // The buffer is used up: it stays empty, and the file's position is the
+  // The buffer is used up and dropped (a seek back must not find its bytes
+  // there as if they were the file's last ones); the file's position is the
   // stream's again.
-  const int32_t got = FInnerStream->Read(out + done, Count - done);
-  return done + (got > 0 ? got : 0);
+  const int64_t at = InnerPosition();
+  FBufferCursor = nullptr;
+  FBufferMode = bmIdle;
+  int32_t got = FInnerStream->Read(out + done, Count - done);
+  if (got < 0) got = 0;
+  InnerMoved(at + got);
+  return done + got;
 }
 
 int TLFNFileStream::FileHandle() const { return FFileStream->Handle(); }

@@ -37,6 +37,16 @@ void TS_BufferStream::SetBufferSize(int32_t Size) {
   FBufferMode = bmIdle;
 }
 
+int64_t TS_BufferStream::InnerPosition() {
+  if (!FOwnsPosition) return FInnerStream->Position64();
+  if (FInnerPosition < 0) FInnerPosition = FInnerStream->Position64();
+  return FInnerPosition;
+}
+
+void TS_BufferStream::InnerMoved(int64_t Position) {
+  if (FOwnsPosition) FInnerPosition = Position;
+}
+
 int32_t TS_BufferStream::BufferedOffset() const {
   if (FBufferCursor == nullptr) return 0;
   if (FBufferMode == bmReading) return static_cast<int32_t>(FBufferCursor - FBufferLimit);
@@ -45,14 +55,17 @@ int32_t TS_BufferStream::BufferedOffset() const {
 }
 
 int64_t TS_BufferStream::LogicalSize() {
-  int64_t position = FInnerStream->Position64() + BufferedOffset();
+  int64_t position = InnerPosition() + BufferedOffset();
   int64_t size = FInnerStream->Size64();
   return size > position ? size : position;
 }
 
 bool TS_BufferStream::FillBuffer() {
+  const int64_t at = FOwnsPosition ? InnerPosition() : 0;
   int32_t got = FInnerStream->Read(FBufferStart.get(), FBufferSize);
   if (got < 0) got = 0;
+  InnerMoved(at + got);
+  FPutBack = false;
   FBufferCursor = FBufferStart.get();
   FBufferLimit = FBufferStart.get() + got;
   FBufferMode = got > 0 ? bmReading : bmIdle;
@@ -63,7 +76,9 @@ bool TS_BufferStream::FillBuffer() {
 bool TS_BufferStream::FlushBuffer() {
   int32_t pending = 0;
   if (FBufferCursor != nullptr) pending = static_cast<int32_t>(FBufferCursor - FBufferStart.get());
+  const int64_t at = FOwnsPosition && pending > 0 ? InnerPosition() : 0;
   int32_t written = pending > 0 ? FInnerStream->Write(FBufferStart.get(), pending) : 0;
+  if (pending > 0) InnerMoved(at + (written > 0 ? written : 0));
   FBufferCursor = FBufferStart.get();
   FBufferMode = bmIdle;
   AfterFlush();
@@ -75,6 +90,7 @@ void TS_BufferStream::PutBack(uint8_t B) {
     throw EStreamError(StreamText(sPutbackOverflow));
   --FBufferCursor;
   *FBufferCursor = B;
+  FPutBack = true;
 }
 
 void TS_BufferStream::AfterFill() {
@@ -110,8 +126,8 @@ int32_t TS_BufferStream::Write(const void* Buffer, int32_t Count) {
   if (FBufferMode == bmReading) {
     // Switching from reading to writing: put the file position where the
     // caller sees it, so the bytes land there and not after the read-ahead.
-    int64_t position = FInnerStream->Position64() + BufferedOffset();
-    FInnerStream->Seek64(position, soFromBeginning);
+    int64_t position = InnerPosition() + BufferedOffset();
+    InnerMoved(FInnerStream->Seek64(position, soFromBeginning));
     FBufferMode = bmIdle;
   }
   if (FBufferMode != bmWriting) {
@@ -140,7 +156,8 @@ int32_t TS_BufferStream::Seek(int32_t Offset, uint16_t Origin) {
 }
 
 int64_t TS_BufferStream::Seek64(int64_t Offset, uint16_t Origin) {
-  int64_t current = FInnerStream->Position64() + BufferedOffset();
+  const int64_t inner = InnerPosition();
+  int64_t current = inner + BufferedOffset();
   int64_t target = 0;
   switch (Origin) {
     case soFromBeginning: target = Offset; break;
@@ -149,13 +166,25 @@ int64_t TS_BufferStream::Seek64(int64_t Offset, uint16_t Origin) {
     default: throw Exception(Format(StreamText(sInvalidOrigin).c_str(), static_cast<int>(Origin)));
   }
   if (target == current) return target;
+  // Bytes already read in stay: the next local header of an archive is
+  // usually in the buffer that the entry before it was read through.
+  if (FOwnsPosition && FBufferMode == bmReading && FBufferCursor != nullptr && !FPutBack &&
+      target >= inner - (FBufferLimit - FBufferStart.get()) && target <= inner) {
+    FBufferCursor = FBufferLimit - (inner - target);
+    return target;
+  }
   if (FBufferMode == bmWriting && !FlushBuffer()) throw EStreamError(StreamText(sSeekError));
   FBufferCursor = nullptr;
   FBufferMode = bmIdle;
   // A target the file cannot take (before its start) leaves the position where
   // the file put it; the caller learns the real one.
   int64_t reached = FInnerStream->Seek64(target, soFromBeginning);
-  return reached >= 0 ? reached : FInnerStream->Position64();
+  if (reached < 0) {
+    FInnerPosition = -1;
+    return InnerPosition();
+  }
+  InnerMoved(reached);
+  return reached;
 }
 
 }  // namespace kp

@@ -58,6 +58,14 @@ class TS_BufferStream : public TStream {
   // For a subclass that knows its writes are large: another buffer size,
   // set before the first read or write.
   void SetBufferSize(int32_t Size);
+  // For a subclass whose inner stream nothing else moves (a file of its own):
+  // the inner position is counted here instead of asked for, and a seek to
+  // bytes still in the read buffer keeps the buffer. Position: where the
+  // inner stream stands, when the subclass knows it (-1: asked once).
+  void OwnInnerPosition(int64_t Position = -1) {
+    FOwnsPosition = true;
+    FInnerPosition = Position;
+  }
 
   TStream* FInnerStream;
   std::unique_ptr<uint8_t[]> FBufferStart;
@@ -65,6 +73,15 @@ class TS_BufferStream : public TStream {
   uint8_t* FBufferLimit = nullptr;
   int32_t FBufferSize = DefaultBufferSize;
   TBufferMode FBufferMode = bmIdle;
+  // Where the inner stream stands (counted, or asked for); a subclass that
+  // moves the inner stream itself reports where it left it.
+  int64_t InnerPosition();
+  void InnerMoved(int64_t Position);
+
+ private:
+  bool FOwnsPosition = false;
+  int64_t FInnerPosition = -1;  // -1: not known yet
+  bool FPutBack = false;        // the read buffer holds a byte put back
 };
 
 }  // namespace kp

@@ -77,6 +77,14 @@ TEST(Links, OpeningALinkToChangeWhatIsThereIsRefused) {
   EXPECT_EQ(win::CreateFileA("C:\\dir\\link", win::GENERIC_WRITE, 0, win::OPEN_EXISTING, 0),
             win::INVALID_HANDLE_VALUE);
   EXPECT_EQ(win::GetLastError(), win::ERROR_CANT_RESOLVE_FILENAME);
+  // Attributes set by name are the link's own: the target keeps its mode.
+  chmod(drive.Host("outside/t").c_str(), 0444);
+  EXPECT_TRUE(win::SetFileAttributesA("C:\\dir\\link", win::FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(win::SetFilePermissions("C:\\dir\\link", 0666));
+  struct stat st;
+  ASSERT_EQ(stat(drive.Host("outside/t").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  chmod(drive.Host("outside/t").c_str(), 0644);
   // Reading through a link stays as it was.
   vcl::TFileStream in("C:\\dir\\link", vcl::fmOpenRead);
   char buf[4] = {};

@@ -242,7 +242,15 @@ TEST(UpdUnzip, HostileArchivesEndWithStatusOneAndSayWhy) {
                           "z = bytearray(open('count0.zip', 'rb').read())\n"
                           "struct.pack_into('<HH', z, z.rfind(b'PK\\x05\\x06') + 8, 0, 0)\n"
                           "open('count0.zip', 'wb').write(z)\n"
+                          // C1 controls (U+0098 is CP1251's unassigned byte), which some
+                          // terminals obey as ESC sequences.
+                          "build('c1.zip', [entry('a\\u0098b\\u009b.txt'.encode(), b'x', flag=0x800)])\n"
                           "EOF"),
+            0);
+  // 1000 bytes before an archive zip made, not counted in its offsets: the
+  // directory is not where the end record says (unzip warns and ends with 1).
+  ASSERT_EQ(Sh(drive, "echo hello >h.txt && zip -q plain.zip h.txt && "
+                      "{ head -c 1000 /dev/zero; cat plain.zip; } >prefixed.zip"),
             0);
   struct Case {
     std::string Args;
@@ -255,6 +263,8 @@ TEST(UpdUnzip, HostileArchivesEndWithStatusOneAndSayWhy) {
       {"-o -d n nul.zip", 1, "skipped \"^@evil.txt\" not extracted: its name holds a control character"},
       {"-o -d z count0.zip", 1, "count0.zip: The end record counts 0 entries, the central directory holds more"},
       {"-l count0.zip", 1, "count0.zip: The end record counts 0 entries, the central directory holds more"},
+      {"-o -d p prefixed.zip", 1, "prefixed.zip: the central directory is not where the end record says"},
+      {"-l prefixed.zip", 1, "prefixed.zip: the central directory is not where the end record says"},
   };
   for (const Case& c : cases) {
     std::string err;
@@ -270,6 +280,10 @@ TEST(UpdUnzip, HostileArchivesEndWithStatusOneAndSayWhy) {
   EXPECT_EQ(UpdUnzip(drive, "-l esc.zip", &listing), 0);
   EXPECT_NE(listing.find("red^[[31m.txt"), std::string::npos) << listing;
   EXPECT_EQ(listing.find('\x1b'), std::string::npos);
+  EXPECT_EQ(UpdUnzip(drive, "-l c1.zip", &listing), 0);
+  EXPECT_NE(listing.find("a<U+0098>b?.txt"), std::string::npos) << listing;
+  // What the entries held was still read from their local headers.
+  EXPECT_EQ(drive.ReadFile("p/h.txt"), "hello\n");
 }
 
 }  // namespace

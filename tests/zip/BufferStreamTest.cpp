@@ -258,4 +258,56 @@ TEST(LFNFileStream, LargeReadsGoStraightToTheFile) {
   ::close(fd);
 }
 
+TEST(LFNFileStream, SeeksAndReadsAgreeWithTheFileWhereverTheBufferStands) {
+  // The stream counts its file's position and keeps bytes it has read when a
+  // seek lands among them; each step's result must be the file's own.
+  testing_support::TempDrive drive;
+  std::string data(30000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 251);
+  drive.WriteFile("f.bin", data);
+  const struct {
+    int Origin;
+    int64_t Offset;
+    int64_t At;  // where the seek says it stands
+    int32_t Read;
+  } steps[] = {
+      {soFromBeginning, 100, 100, 30},   // the first fill
+      {soFromCurrent, 40, 170, 10},      // forward inside the buffer
+      {soFromBeginning, 5, 5, 30},       // back inside it
+      {soFromBeginning, 8192, 8192, 4},  // its very end: the next fill follows on
+      {soFromBeginning, 8190, 8190, 8},  // just before the buffer now held
+      {soFromCurrent, -8000, 198, 16},   // back before the buffer now held
+      {soFromEnd, 10, 29990, 20},        // a short read at the end
+      {soFromBeginning, 29000, 29000, 2000},
+      {soFromCurrent, 0, 30000, 1},
+  };
+  TLFNFileStream in("C:\\f.bin", fmOpenRead);
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::to_string(s.Origin) + " " + std::to_string(s.Offset));
+    const int64_t at = in.Seek64(s.Offset, static_cast<uint16_t>(s.Origin));
+    ASSERT_EQ(at, s.At);
+    std::string got(static_cast<size_t>(s.Read), '\0');
+    const int32_t n = in.Read(got.data(), s.Read);
+    got.resize(static_cast<size_t>(n));
+    EXPECT_EQ(got, data.substr(static_cast<size_t>(at), static_cast<size_t>(s.Read)));
+    EXPECT_EQ(in.Position64(), at + n);
+  }
+  // Writing after reading lands where the reader stands, not after the buffer.
+  {
+    TLFNFileStream io("C:\\f.bin", fmOpenReadWrite);
+    char buf[10];
+    io.Seek64(500, soFromBeginning);
+    io.Read(buf, 10);
+    io.Seek64(200, soFromBeginning);
+    EXPECT_EQ(io.Write("AB", 2), 2);
+    EXPECT_EQ(io.Position64(), 202);
+    EXPECT_EQ(io.Read(buf, 1), 1);
+    EXPECT_EQ(buf[0], data[202]);
+  }
+  const std::string after = drive.ReadFile("f.bin");
+  EXPECT_EQ(after.substr(200, 2), "AB");
+  EXPECT_EQ(after.substr(0, 200), data.substr(0, 200));
+  EXPECT_EQ(after.substr(202), data.substr(202));
+}
+
 }  // namespace

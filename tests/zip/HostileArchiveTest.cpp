@@ -165,14 +165,23 @@ TEST_F(HostileArchive, NoWriteGoesThroughALinkInTheDestination) {
   EXPECT_EQ(Out("good.txt"), "good");
 }
 
-TEST_F(HostileArchive, WithoutOverwritingALinkedFileIsAnExistingFile) {
-  Py("build('l.zip', [entry('prefile', b'evil')])");
-  Sh("mkdir -p out elsewhere && echo keep > elsewhere/t && ln -s ../elsewhere/t out/prefile");
+TEST_F(HostileArchive, WithoutOverwritingALinkIsAnExistingFileWhereverItPoints) {
+  // A link to a file, a dangling link and a link to a directory all stand in
+  // the entry's place: never overwriting leaves each as it is.
+  Py("build('l.zip', [entry('prefile', b'evil'), entry('dangling', b'evil'), entry('todir', b'evil')])");
+  Sh("mkdir -p out elsewhere && echo keep > elsewhere/t && ln -s ../elsewhere/t out/prefile && "
+     "ln -s ../elsewhere/none out/dangling && ln -s ../elsewhere out/todir");
   Open("l.zip");
   Zip->SetDoAll(true);
   Zip->SetOverwriteMode(Never);
   EXPECT_EQ(Zip->UnZip(), 0);
   EXPECT_EQ(Drive.ReadFile("elsewhere/t"), "keep\n");
+  for (const char* name : {"prefile", "dangling", "todir"}) {
+    struct stat st;
+    ASSERT_EQ(lstat(Drive.Host(std::string("out/") + name).c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+  }
+  EXPECT_FALSE(Drive.Exists("elsewhere/none"));
 }
 
 TEST_F(HostileArchive, NamesWindowsRefusesOrTheCodePageCannotHoldAreRefusedOpenly) {

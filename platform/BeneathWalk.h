@@ -1,0 +1,43 @@
+#pragma once
+// Writing a run of files below one base directory without following symbolic
+// links, as ForceDirectoriesBeneath and CreateFileBeneath do for one path, but
+// without opening every directory from the base again for each file: the
+// base and the directories of the last path stay open, and a path that shares
+// their prefix starts from them. Before a kept directory is used again it is
+// checked, name by name from the base, that it still stands where it was
+// opened and is no link, so a directory replaced meanwhile (by a link or by
+// anything else) is walked afresh with the usual checks and errors. Paths are
+// Windows paths; one thread; owned by one run (an extraction call), so that
+// nothing is kept from one run to the next.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/WinTypes.h"
+
+namespace win {
+
+class VCL_API TBeneathWalk {
+ public:
+  // Base as for ForceDirectoriesBeneath (empty: the root of each path's drive).
+  explicit TBeneathWalk(std::string_view Base);
+  ~TBeneathWalk();
+  TBeneathWalk(const TBeneathWalk&) = delete;
+  TBeneathWalk& operator=(const TBeneathWalk&) = delete;
+
+  const std::string& Base() const;
+  // ForceDirectoriesBeneath(Base, Path), with the same results and errors.
+  bool ForceDirectories(std::string_view Path);
+  // FileOrLinkExists(Path): something other than a directory stands there,
+  // a symbolic link wherever it points included; the directories on the way
+  // are looked up from the open ones.
+  bool FileOrLinkExists(std::string_view Path);
+  // CreateFileBeneath(Base, Path), with the same results and errors.
+  HANDLE CreateFile(std::string_view Path);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> F;
+};
+
+}  // namespace win

@@ -1,0 +1,115 @@
+// A walk below a base keeps the directories of the last path open for the
+// next one; what changed between two calls must be seen, with the errors a
+// fresh walk gives.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/BeneathWalk.h"
+#include "platform/Files.h"
+#include "platform/Handles.h"
+#include "tests/support/TempDrive.h"
+
+using testing_support::RunCommand;
+using testing_support::TempDrive;
+
+namespace {
+
+// Creates Path through Walk and writes Text into it; the error when it cannot.
+win::DWORD Put(win::TBeneathWalk& Walk, const char* Path, const std::string& Text) {
+  win::HANDLE h = Walk.CreateFile(Path);
+  if (h == win::INVALID_HANDLE_VALUE) return win::GetLastError();
+  win::DWORD n = 0;
+  win::WriteFile(h, Text.data(), static_cast<win::DWORD>(Text.size()), &n);
+  win::CloseHandle(h);
+  return 0;
+}
+
+TEST(BeneathWalk, AKeptDirectoryChangedBetweenTwoCallsIsWalkedAfresh) {
+  // C:\base\a\b\x is made, then the change, then C:\base\a\b\y.
+  const struct {
+    const char* What;
+    const char* Change;  // in the drive's root
+    win::DWORD Error;    // for y; 0: made
+    const char* Y;       // where y then stands, read through the host ("" when nowhere)
+  } cases[] = {
+      {"nothing", "true", 0, "base/a/b/y"},
+      {"b replaced by a link to a directory outside", "rm -rf base/a/b && ln -s ../../out base/a/b",
+       win::ERROR_CANT_RESOLVE_FILENAME, ""},
+      {"a moved outside, a link in its place", "mv base/a out/a && ln -s ../out/a base/a",
+       win::ERROR_CANT_RESOLVE_FILENAME, ""},
+      {"a moved outside, nothing in its place", "mv base/a out/a", win::ERROR_PATH_NOT_FOUND, ""},
+      {"b removed and made again", "rm -rf base/a/b && mkdir base/a/b", 0, "base/a/b/y"},
+      {"a made again with another case", "rm -rf base/a && mkdir -p base/A/B", 0, "base/A/B/y"},
+      {"the base removed and made again", "rm -rf base && mkdir -p base/a/b", 0, "base/a/b/y"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempDrive drive;
+    ASSERT_EQ(RunCommand("cd '" + drive.Root() + "' && mkdir -p base/a/b out"), 0);
+    win::TBeneathWalk walk("C:\\base");
+    ASSERT_EQ(Put(walk, "C:\\base\\a\\b\\x", "x"), 0u);
+    ASSERT_EQ(RunCommand("cd '" + drive.Root() + "' && " + c.Change), 0);
+    EXPECT_EQ(Put(walk, "C:\\base\\a\\b\\y", "y"), c.Error);
+    std::string found;
+    RunCommand("cd '" + drive.Root() + "' && find base out -name y -type f", &found);
+    EXPECT_EQ(found, *c.Y ? std::string(c.Y) + "\n" : "");
+  }
+}
+
+TEST(BeneathWalk, DirectoriesAndFilesAreFoundWithoutRegardToCase) {
+  TempDrive drive;
+  drive.WriteFile("base/Docs/Readme.TXT", "old");
+  ASSERT_EQ(RunCommand("cd '" + drive.Host("base/Docs") + "' && ln -s none Dangling && ln -s .. Up"), 0);
+  win::TBeneathWalk walk("C:\\base");
+  const struct {
+    const char* Path;
+    bool Exists;
+  } looks[] = {
+      {"C:\\base\\docs\\README.txt", true},
+      {"C:\\base\\DOCS\\readme.txt", true},
+      {"C:\\base\\docs", false},  // a directory is no file
+      {"C:\\base\\docs\\dangling", true},  // a link, wherever it points
+      {"C:\\base\\docs\\up", true},
+      {"C:\\base\\docs\\new.txt", false},
+      {"C:\\base\\missing\\readme.txt", false},
+  };
+  for (const auto& l : looks) EXPECT_EQ(walk.FileOrLinkExists(l.Path), l.Exists) << l.Path;
+  EXPECT_TRUE(walk.ForceDirectories("C:\\base\\DOCS\\Sub"));
+  EXPECT_EQ(Put(walk, "C:\\base\\docs\\README.txt", "new"), 0u);
+  EXPECT_EQ(Put(walk, "C:\\base\\docs\\sub\\n.txt", "n"), 0u);
+  EXPECT_EQ(Put(walk, "C:\\base\\docs\\SUB\\N.TXT", "N"), 0u);  // the file just made
+  std::string listing;
+  RunCommand("cd '" + drive.Host("base") + "' && find . -type f | sort", &listing);
+  EXPECT_EQ(listing, "./Docs/Readme.TXT\n./Docs/Sub/n.txt\n");
+  EXPECT_EQ(drive.ReadFile("base/Docs/Readme.TXT"), "new");
+  EXPECT_EQ(drive.ReadFile("base/Docs/Sub/n.txt"), "N");
+}
+
+TEST(BeneathWalk, ABaseRemovedAndMadeAgainIsLookedAtAnew) {
+  TempDrive drive;
+  drive.WriteFile("base/x", "x");
+  win::TBeneathWalk walk("C:\\base");
+  EXPECT_TRUE(walk.FileOrLinkExists("C:\\base\\x"));
+  EXPECT_FALSE(walk.FileOrLinkExists("C:\\base\\y"));
+  ASSERT_EQ(RunCommand("cd '" + drive.Root() + "' && rm -rf base && mkdir base && printf old > base/y"), 0);
+  EXPECT_FALSE(walk.FileOrLinkExists("C:\\base\\x"));
+  EXPECT_TRUE(walk.FileOrLinkExists("C:\\base\\y"));
+  EXPECT_EQ(Put(walk, "C:\\base\\y", "new"), 0u);
+  EXPECT_EQ(drive.ReadFile("base/y"), "new");
+}
+
+TEST(BeneathWalk, AFileNamedAsTheDirectoryLastMadeIsNotMadeInsideIt) {
+  TempDrive drive;
+  win::TBeneathWalk walk("C:\\base");
+  drive.WriteFile("base/keep", "");
+  EXPECT_TRUE(walk.ForceDirectories("C:\\base\\a\\b"));
+  EXPECT_EQ(Put(walk, "C:\\base\\a\\b", "x"), win::ERROR_ACCESS_DENIED);  // b is a directory
+  EXPECT_FALSE(walk.FileOrLinkExists("C:\\base\\a\\b"));
+  EXPECT_EQ(Put(walk, "C:\\base\\a\\c", "c"), 0u);
+  std::string listing;
+  RunCommand("cd '" + drive.Host("base") + "' && find . | sort", &listing);
+  EXPECT_EQ(listing, ".\n./a\n./a/b\n./a/c\n./keep\n");
+}
+
+}  // namespace
