@@ -1,5 +1,8 @@
 #include "zip/Crypt.h"
 
+#include <array>
+#include <cstddef>
+
 #include "zip/Crc32.h"
 
 namespace kp {
@@ -17,30 +20,51 @@ void TZipKeys::UpdateKeys(uint8_t Plain) {
   Keys[2] = CRCStep(Keys[2], static_cast<uint8_t>(Keys[1] >> 24));
 }
 
+namespace {
+
+// The CRC table with bit 1 of each entry cleared: the keystream takes the
+// third key with bit 1 set, which the lookup below then gives ready.
+const std::array<uint32_t, 256> CRCTableBit1Clear = [] {
+  std::array<uint32_t, 256> table{};
+  for (size_t i = 0; i < table.size(); ++i) table[i] = CRCTable[i] & ~uint32_t{2};
+  return table;
+}();
+
+}  // namespace
+
 void TZipKeys::DecryptBuffer(uint8_t* Buffer, uint32_t Count) {
   // Local copies keep the keys in registers over a whole input chunk.
   uint32_t k0 = Keys[0], k1 = Keys[1], k2 = Keys[2];
   // Each byte waits for the one before it, so the loop is as fast as its
-  // chain of dependent steps is short. Bits 8 to 15 of the product depend
-  // only on the low 16 bits of the third key, so it needs no mask; the first
-  // key meets the ciphertext byte before the keystream byte is known (the
-  // table index is the same); the second key's product is split so that its
-  // larger half is ready before the plaintext byte is; and the third key's
-  // low byte is taken before the second key's top byte arrives, so the two
-  // meet as a ready index.
+  // chain of dependent steps is short. The CRC table is linear (the entry
+  // of a ^ b is the entries of a and b xor-ed), so each key's CRC step splits
+  // into a part ready early (the key's own bytes, and for the first key the
+  // ciphertext byte) and one lookup of the byte that comes last: the
+  // keystream byte for the first key, the second key's top byte for the
+  // third. The third key's bit-1-set form and that plus one, all the
+  // keystream needs, come straight out of that lookup; bits 8 to 15 of their
+  // product depend only on their low 16 bits, so it needs no mask. The
+  // second key's product is split so that its larger half is ready before
+  // the plaintext byte is.
+  uint32_t t = k2 | 2, t1 = t ^ 1;
   for (uint32_t i = 0; i < Count; ++i) {
-    const uint32_t t = k2 | 2;
     const uint8_t cipher = Buffer[i];
-    const uint32_t stream = (t * (t ^ 1)) >> 8;
+    const uint32_t stream = ((t * t1) >> 8) & 0xFF;
     Buffer[i] = static_cast<uint8_t>(cipher ^ stream);
-    const uint32_t early0 = k0 ^ cipher;
+    uint32_t early0 = CRCTable[(k0 ^ cipher) & 0xFF] ^ (k0 >> 8);
     uint32_t k1Ahead = k1 * 134775813u + 1;
-    asm("" : "+r"(k1Ahead));  // keeps the compiler from folding the split back
-    uint32_t low2 = k2 & 0xFF;
-    asm("" : "+r"(low2));  // and from folding the mask into the index
-    k0 = CRCTable[(early0 ^ stream) & 0xFF] ^ (k0 >> 8);
+    uint32_t early2 = CRCTable[k2 & 0xFF] ^ (k2 >> 8);
+    // Kept as they are: folded into the chain by the compiler, each would
+    // cost a step there.
+    asm("" : "+r"(early0), "+r"(k1Ahead), "+r"(early2));
+    uint32_t early2Set = early2 | 2, early2SetPlus = early2Set ^ 1;
+    asm("" : "+r"(early2Set), "+r"(early2SetPlus));
+    k0 = early0 ^ CRCTable[stream];
     k1 = k1Ahead + (k0 & 0xFF) * 134775813u;
-    k2 = CRCTable[(k1 >> 24) ^ low2] ^ (k2 >> 8);
+    const uint32_t top = k1 >> 24;
+    k2 = early2 ^ CRCTable[top];
+    t = early2Set ^ CRCTableBit1Clear[top];
+    t1 = early2SetPlus ^ CRCTableBit1Clear[top];
   }
   Keys[0] = k0;
   Keys[1] = k1;

@@ -26,11 +26,13 @@ class TExtractFileStream : public TLFNFileStream {
  public:
   // Buffers Handle, the file FileName just created (win::CreateFileBeneath).
   // The buffer takes an entry of ExpectedSize bytes in one write, up to
-  // 256 KiB a write for a larger one (a write of 8 KiB each time costs more
-  // in calls than in copying).
+  // 64 KiB a write for a larger one (a write of 8 KiB each time costs more
+  // in calls than in copying; writes of 256 KiB made the kernel's copy into
+  // the page cache slower and its time erratic, while 32 to 128 KiB measured
+  // alike).
   TExtractFileStream(const AnsiString& FileName, win::HANDLE Handle, int64_t ExpectedSize)
       : TLFNFileStream(FileName, std::make_unique<TOwnedHandleStream>(Handle)) {
-    constexpr int64_t Page = 4096, Largest = 256 * 1024;
+    constexpr int64_t Page = 4096, Largest = 64 * 1024;
     const int64_t size = std::clamp((ExpectedSize + Page - 1) / Page * Page, int64_t{DefaultBufferSize}, Largest);
     if (size != DefaultBufferSize) SetBufferSize(static_cast<int32_t>(size));
     OwnInnerPosition(0);  // just created or truncated

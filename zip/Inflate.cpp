@@ -320,7 +320,8 @@ class TInflater {
 
   // How FastCodes stopped: at a symbol it leaves to the careful way (not yet
   // taken from the bits), at the end of the block, on a bad code, or with a
-  // match whose copy crosses the window's wrap (length and distance taken).
+  // match whose source or copy crosses the window's end (length and distance
+  // taken).
   enum TFastKind { fastEdge, fastEndOfBlock, fastBadData, fastMatch };
   struct TFastEnd {
     TFastKind Kind;
@@ -357,9 +358,10 @@ class TInflater {
 
   // The common case: each round tops the bit buffer up to at least 56 bits by
   // one word of input, then takes up to three literals or one length and
-  // distance; matches that stay inside the window are copied by 16 or 8
-  // bytes at a time. The input pointer is a local here and goes back to the
-  // work area on the way out (nothing in here flushes or raises).
+  // distance; matches that neither cross the window's end nor reach back
+  // across it onto their own copy are copied by 16 or 8 bytes at a time. The
+  // input pointer is a local here and goes back to the work area on the way
+  // out (nothing in here flushes or raises).
   TFastEnd FastCodes(const THuft* Literals, const THuft* Distances, unsigned LiteralWidth,
                      unsigned DistanceWidth, TBits& B, unsigned& Pos) {
     ExtractionWorkArea& W = FWork;
@@ -415,11 +417,24 @@ class TInflater {
         break;
       }
       const unsigned distance = d->Value + TakeBits(d->Op, B);
-      if (distance > pos || length > WSize - pos) {
+      if (length > WSize - pos) {
         end = {fastMatch, length, distance};
         break;
       }
-      CopyWithinWindow(window + pos, distance, length);
+      if (distance <= pos) {
+        CopyWithinWindow(window + pos, distance, length);
+      } else {
+        // Back across the window's wrap: the source is in the far part of the
+        // ring, still the bytes of the round before. Where it lies whole
+        // before the window's end and apart from the copy, one plain copy
+        // gives the bytes the careful way's pieces would.
+        const unsigned from = pos + WSize - distance;
+        if (from + length > WSize || from - pos < length) {
+          end = {fastMatch, length, distance};
+          break;
+        }
+        CopyApart(window + pos, window + from, length);
+      }
       pos += length;
     }
 
@@ -447,6 +462,17 @@ class TInflater {
       std::memset(To, *from, Length);
     } else {  // short, or the source runs into the copy: byte by byte
       for (unsigned i = 0; i < Length; ++i) To[i] = from[i];
+    }
+  }
+
+  // A match whose source and copy do not overlap.
+  static void CopyApart(uint8_t* To, const uint8_t* From, unsigned Length) {
+    if (Length >= 16) {
+      CopyWords<16>(To, From, Length);
+    } else if (Length >= 8) {
+      CopyWords<8>(To, From, Length);
+    } else {
+      for (unsigned i = 0; i < Length; ++i) To[i] = From[i];
     }
   }
 

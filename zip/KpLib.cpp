@@ -1,5 +1,6 @@
 #include "zip/KpLib.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -124,6 +125,28 @@ TLFNFileStream::TLFNFileStream(const AnsiString& FileName, std::unique_ptr<THand
 TLFNFileStream::~TLFNFileStream() {
   // The file goes before the base class would flush into it.
   if (FBufferMode == bmWriting) FlushBuffer();
+}
+
+int32_t TLFNFileStream::Read(void* Buffer, int32_t Count) {
+  if (FBufferMode == bmWriting || Count <= 0) return TS_BufferStream::Read(Buffer, Count);
+  auto* out = static_cast<uint8_t*>(Buffer);
+  int32_t done = 0;
+  if (FBufferMode == bmReading && FBufferCursor < FBufferLimit) {
+    done = static_cast<int32_t>(std::min<int64_t>(FBufferLimit - FBufferCursor, Count));
+    std::memcpy(out, FBufferCursor, static_cast<size_t>(done));
+    FBufferCursor += done;
+  }
+  if (Count - done < FBufferSize) return done + TS_BufferStream::Read(out + done, Count - done);
+  // The buffer is used up and dropped (a seek back must not find its bytes
+  // there as if they were the file's last ones); the file's position is the
+  // stream's again.
+  const int64_t at = InnerPosition();
+  FBufferCursor = nullptr;
+  FBufferMode = bmIdle;
+  int32_t got = FInnerStream->Read(out + done, Count - done);
+  if (got < 0) got = 0;
+  InnerMoved(at + got);
+  return done + got;
 }
 
 int TLFNFileStream::FileHandle() const { return FFileStream->Handle(); }

@@ -44,6 +44,10 @@ class TLFNFileStream : public TS_BufferStream {
   ~TLFNFileStream() override;
   int FileHandle() const;
   const AnsiString& FileName() const;
+  // As the buffered read; what a read still wants once the buffer is empty
+  // goes straight into Buffer when it is a buffer's worth or more (an
+  // entry's data): the same bytes, in fewer and larger calls, copied once.
+  int32_t Read(void* Buffer, int32_t Count) override;
 
  protected:
   // Buffers File, already open under FileName, and owns it.

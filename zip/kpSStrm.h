@@ -73,11 +73,12 @@ class TS_BufferStream : public TStream {
   uint8_t* FBufferLimit = nullptr;
   int32_t FBufferSize = DefaultBufferSize;
   TBufferMode FBufferMode = bmIdle;
-
- private:
+  // Where the inner stream stands (counted, or asked for); a subclass that
+  // moves the inner stream itself reports where it left it.
   int64_t InnerPosition();
   void InnerMoved(int64_t Position);
 
+ private:
   bool FOwnsPosition = false;
   int64_t FInnerPosition = -1;  // -1: not known yet
   bool FPutBack = false;        // the read buffer holds a byte put back

@@ -1,6 +1,8 @@
 // TS_BufferStream over a stream that counts what reaches it, TLFNFileStream on
 // real files, and the "S_Stream" message table its errors come from.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/support/TempDrive.h"
 #include "zip/KpLib.h"
@@ -172,6 +174,88 @@ TEST(LFNFileStream, CreatesWritesAndReadsBackAFile) {
   EXPECT_EQ(in.Size(), 20000);
   EXPECT_GE(in.FileHandle(), 0);
   EXPECT_THROW(TLFNFileStream("C:\\missing.bin", fmOpenRead), EFOpenError);
+}
+
+// A file's descriptor that counts the reads reaching it (closed by the test).
+class CountingHandle : public THandleStream {
+ public:
+  using THandleStream::THandleStream;
+  int32_t Read(void* Buffer, int32_t Count) override {
+    ++Reads;
+    return THandleStream::Read(Buffer, Count);
+  }
+  int Reads = 0;
+};
+
+class CountedFileStream : public TLFNFileStream {
+ public:
+  CountedFileStream(const AnsiString& Name, std::unique_ptr<THandleStream> File)
+      : TLFNFileStream(Name, std::move(File)) {}
+};
+
+// Reads of a buffer's size or more skip the buffer once it is used up; what
+// comes out, and where the stream stands, are those of the file in any mix of
+// reads and seeks.
+TEST(LFNFileStream, LargeReadsGoStraightToTheFile) {
+  testing_support::TempDrive drive;
+  std::string file(100000, '\0');
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>((i * 131) ^ (i >> 9));
+  drive.WriteFile("data.bin", file);
+
+  // Each step: a seek (Seek >= 0, from the start; -1 none; -2 back 100 from
+  // the current position), then a read of Count bytes.
+  struct TStep {
+    int64_t Seek;
+    int32_t Count;
+  };
+  const struct {
+    const char* Name;
+    std::vector<TStep> Steps;
+  } cases[] = {
+      {"one large read", {{-1, 20000}}},
+      {"a header, then entry data", {{-1, 30}, {-1, 16000}, {-1, 16000}, {-1, 16000}}},
+      {"large reads across the end", {{95000, 8192}, {-1, 8192}}},
+      {"back into what was read directly", {{-1, 10}, {-1, 20000}, {-2, 50}, {-1, 9000}, {-2, 8192}}},
+      {"small reads after a large one", {{-1, 40000}, {-1, 1}, {-1, 3}, {-1, 8191}, {-1, 1}}},
+      {"exactly a buffer", {{-1, 8192}, {-1, 8192}, {-1, 100}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int fd = ::open(drive.Host("data.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+      CountedFileStream in("C:\\data.bin", std::make_unique<CountingHandle>(fd));
+      int64_t at = 0;
+      for (const TStep& step : c.Steps) {
+        if (step.Seek >= 0) at = in.Seek64(step.Seek, soFromBeginning);
+        if (step.Seek == -2) at = in.Seek64(-100, soFromCurrent);
+        std::string got(static_cast<size_t>(step.Count), '?');
+        const int32_t n = in.Read(got.data(), step.Count);
+        const std::string want = file.substr(static_cast<size_t>(at), static_cast<size_t>(step.Count));
+        ASSERT_EQ(n, static_cast<int32_t>(want.size()));
+        EXPECT_EQ(got.substr(0, static_cast<size_t>(n)), want);
+        at += n;
+        EXPECT_EQ(in.Position64(), at);
+      }
+    }
+    ::close(fd);
+  }
+
+  // A large read into an empty buffer is one call to the file.
+  const int fd = ::open(drive.Host("data.bin").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  {
+    auto handle = std::make_unique<CountingHandle>(fd);
+    CountingHandle& counted = *handle;
+    CountedFileStream in("C:\\data.bin", std::move(handle));
+    std::string got(16000, '?');
+    EXPECT_EQ(in.Read(got.data(), 16000), 16000);
+    EXPECT_EQ(counted.Reads, 1);
+    EXPECT_EQ(in.Read(got.data(), 10), 10);  // small: through the buffer
+    EXPECT_EQ(counted.Reads, 2);
+    EXPECT_EQ(got.substr(0, 10), file.substr(16000, 10));
+  }
+  ::close(fd);
 }
 
 TEST(LFNFileStream, SeeksAndReadsAgreeWithTheFileWhereverTheBufferStands) {

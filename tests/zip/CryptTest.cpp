@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/TempDrive.h"
 #include "zip/ExtractWork.h"
@@ -144,6 +146,42 @@ TEST(Crypt, KeysFollowTheApplicationNote) {
   }
   EXPECT_EQ(std::memcmp(buf, one, 100), 0);
   EXPECT_EQ(a.Keys[2], b.Keys[2]);
+}
+
+// Decrypting a long buffer, cut anywhere into calls, gives the bytes and all
+// three keys of the application note's byte-by-byte steps.
+TEST(Crypt, BuffersCutAnywhereFollowTheByteSteps) {
+  std::mt19937 random(1987);
+  std::vector<uint8_t> data(200000);
+  for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+  const struct {
+    const char* Password;
+    std::vector<size_t> Cuts;  // lengths of the calls, the last one takes the rest
+  } cases[] = {
+      {"", {}},
+      {"secret", {1, 2, 3, 16000}},
+      {"Pa$$1", {12, 65536, 7}},
+      {"\xC0\xFF long password with bytes above 127", {100000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Password);
+    kp::TZipKeys reference, buffered;
+    reference.InitKeys(c.Password);
+    buffered.InitKeys(c.Password);
+    std::vector<uint8_t> bytes = data, one = data;
+    for (uint8_t& x : one) {
+      x ^= reference.DecryptByte();
+      reference.UpdateKeys(x);
+    }
+    size_t at = 0;
+    for (size_t cut : c.Cuts) {
+      buffered.DecryptBuffer(bytes.data() + at, static_cast<uint32_t>(cut));
+      at += cut;
+    }
+    buffered.DecryptBuffer(bytes.data() + at, static_cast<uint32_t>(bytes.size() - at));
+    EXPECT_TRUE(bytes == one);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(buffered.Keys[k], reference.Keys[k]) << k;
+  }
 }
 
 }  // namespace

@@ -270,7 +270,24 @@ def deflate64_long(w, window):
         literals(w, r.randrange(0, 4))
     yield
 
+def behind_the_wrap(w, window):
+    # Matches whose source lies in the far part of the ring, the round before:
+    # whole before the window's end, cut by it, apart from the copy, or
+    # running into it.
+    literals(w, window + 100)
+    while len(w.data) < 4 * window:
+        pos = len(w.data) % window
+        length = r.randrange(3, 259)
+        distance = r.choice((pos + 1, pos + length - 1, pos + length, pos + length + 1,
+                             window - length - 1, window - length, window - length + 1, window - 1,
+                             r.randrange(pos + 1, window + 1)))
+        w.match(length, max(1, min(distance, window)))
+        literals(w, r.randrange(0, 3))
+    yield
+
 names = []
+case('behind_the_wrap', False, behind_the_wrap)
+case('behind_the_wrap64', True, behind_the_wrap)
 case('full_distance', False, full_distance)
 case('across_the_end', False, across_the_end)
 case('full_distance64', True, full_distance)
@@ -279,7 +296,7 @@ case('long_matches64', True, deflate64_long)
 open('list', 'w').write('\n'.join(names))
 )");
   const std::vector<std::string> names = Listed(drive);
-  ASSERT_EQ(names.size(), 5u);
+  ASSERT_EQ(names.size(), 7u);
   for (std::string name : names) {
     const bool deflate64 = name.ends_with(".64");
     if (deflate64) name.resize(name.size() - 3);
