@@ -417,7 +417,9 @@ class TInflater {
         break;
       }
       const unsigned distance = d->Value + TakeBits(d->Op, B);
-      if (length > WSize - pos) {
+      // A match that reaches the window's end goes the careful way, which
+      // flushes the full window (only Deflate64's long matches get there).
+      if (length >= WSize - pos) {
         end = {fastMatch, length, distance};
         break;
       }

@@ -285,7 +285,25 @@ def behind_the_wrap(w, window):
         literals(w, r.randrange(0, 3))
     yield
 
+def to_the_end(w, window):
+    # Matches that end exactly at the window's end, then literals: the full
+    # window is flushed before the next byte goes in (found by the fuzzer).
+    literals(w, 40)
+    while len(w.data) < 3 * window:
+        left = window - len(w.data) % window
+        limit = 65538 if w.d64 else 258
+        if 3 <= left <= limit:
+            w.match(left, r.randrange(1, min(len(w.data), window) + 1))
+            literals(w, r.randrange(1, 40))
+        elif left < 3:
+            literals(w, left)
+        else:
+            w.match(r.randrange(3, 259), r.randrange(1, min(len(w.data), window) + 1))
+    yield
+
 names = []
+case('to_the_end', False, to_the_end)
+case('to_the_end64', True, to_the_end)
 case('behind_the_wrap', False, behind_the_wrap)
 case('behind_the_wrap64', True, behind_the_wrap)
 case('full_distance', False, full_distance)
@@ -296,7 +314,7 @@ case('long_matches64', True, deflate64_long)
 open('list', 'w').write('\n'.join(names))
 )");
   const std::vector<std::string> names = Listed(drive);
-  ASSERT_EQ(names.size(), 7u);
+  ASSERT_EQ(names.size(), 9u);
   for (std::string name : names) {
     const bool deflate64 = name.ends_with(".64");
     if (deflate64) name.resize(name.size() - 3);
