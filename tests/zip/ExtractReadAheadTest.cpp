@@ -65,8 +65,11 @@ TEST_F(ExtractReadAhead, MixedArchiveComesOutAsWritten) {
     for (const std::string& line : Log)
       if (line.rfind("total ", 0) == 0)
         totals.push_back(std::stoi(line.substr(6)));
-      else
+      else if (line != "start 2 C:\\out\\e.txt")
         events.push_back(line);
+    // zip -P draws the encryption header at random, so in one archive of 256
+    // the wrong password passes e.txt's check byte: e.txt then starts and is
+    // skipped when its data proves wrong. Either way it is skipped.
     EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
     EXPECT_EQ(totals.back(), 100);
     EXPECT_EQ(events, (std::vector<std::string>{
