@@ -81,6 +81,9 @@ void AddRange(StarState& Star, char Low, char High) {
   for (unsigned c = Code(Low); c <= Code(High); ++c) Star.Set.set(c);
 }
 
+// Whether the present star's set lets it take C.
+bool Allowed(const Search& S, char C) { return !S.Star.Set.any() || S.Star.Negated != S.Star.Set.test(Code(C)); }
+
 int Star(Search& S, View P, View N);
 int Pattern(Search& S, View P, View N);
 
@@ -171,7 +174,6 @@ int Pattern(Search& S, View P, View N) {
 // it) and the characters up to the next place the rest may start.
 int Walk(Search& S, View Q, View N, size_t m) {
   const bool noSetStar = Q.find("*<") == View::npos;
-  const auto allowed = [&S](char c) { return !S.Star.Set.any() || S.Star.Negated != S.Star.Set.test(Code(c)); };
   const auto startsHere = [&Q](char c) { return Q[0] == c || Q[0] == '<'; };
   std::vector<size_t> chain;  // name tails that end as the last one does
   uint32_t outcome = 0;
@@ -186,10 +188,10 @@ int Walk(Search& S, View Q, View N, size_t m) {
     int end = MATCH_UNDECIDED;
     if (R == MATCH_ABORT && noSetStar) end = MATCH_ABORT;
     else if (R == MATCH_VALID) end = MATCH_VALID;
-    else if (!allowed(N[m - 1])) end = MATCH_ABORT;
+    else if (!Allowed(S, N[m - 1])) end = MATCH_ABORT;
     size_t j = m + 1;
     while (end == MATCH_UNDECIDED && j <= N.size() && !startsHere(N[j - 1])) {
-      if (!allowed(N[j - 1])) end = MATCH_ABORT;
+      if (!Allowed(S, N[j - 1])) end = MATCH_ABORT;
       ++j;
     }
     if (end == MATCH_UNDECIDED && j > N.size()) end = R;
@@ -218,7 +220,7 @@ int Star(Search& S, View P, View N) {
   if (!P.empty() && i > P.size()) return MATCH_VALID;
   for (; j <= N.size(); ++j) {
     if (!P.empty() && (At(P, i) == At(N, j) || At(P, i) == '<')) return Walk(S, From(P, i), N, j);
-    if (S.Star.Set.any() && S.Star.Negated == S.Star.Set.test(Code(At(N, j)))) return MATCH_ABORT;
+    if (!Allowed(S, At(N, j))) return MATCH_ABORT;
   }
   // The rest never found a place to start: only an empty rest matches.
   return P.empty() ? MATCH_VALID : MATCH_UNDECIDED;
