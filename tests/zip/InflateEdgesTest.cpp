@@ -15,39 +15,13 @@
 #include <vector>
 
 #include "tests/support/TempDrive.h"
+#include "tests/zip/MemoryPipe.h"
 #include "zip/Inflate.h"
 
 namespace {
 
 using testing_support::TempDrive;
-
-// Feeds a byte string in refills of a given size; output past Limit stops
-// decoding as the entry's file would.
-class TChunkPipe : public kp::TEntryPipe {
- public:
-  struct TooBig {};
-  TChunkPipe(const std::string& input, size_t refill, size_t limit)
-      : In(input), Refill(refill), Limit(limit) {}
-  bool FillInput(kp::ExtractionWorkArea& W) override {
-    const size_t n = std::min(In.size() - Offset, Refill);
-    std::memcpy(W.InBuffer, In.data() + Offset, n);
-    Offset += n;
-    W.InPos = W.InBuffer;
-    W.InCount = static_cast<uint16_t>(n);
-    return n > 0;
-  }
-  void WriteOutput(kp::ExtractionWorkArea& W) override {
-    if (Out.size() + W.OutCount > Limit) throw TooBig{};
-    Out.append(reinterpret_cast<const char*>(W.OutBuffer), W.OutCount);
-    Chunks.push_back(W.OutCount);
-  }
-  const std::string& In;
-  size_t Offset = 0;
-  size_t Refill;
-  size_t Limit;
-  std::string Out;
-  std::vector<int> Chunks;
-};
+using zip_test::TMemoryPipe;
 
 struct TOutcome {
   int Code;  // -1: stopped by the output limit
@@ -58,13 +32,13 @@ struct TOutcome {
 
 TOutcome Decode(const std::string& stream, bool deflate64, size_t refill, size_t limit) {
   auto work = std::make_unique<kp::ExtractionWorkArea>();
-  TChunkPipe pipe(stream, refill, limit);
+  TMemoryPipe pipe(stream, limit, refill);
   work->Pipe = &pipe;
   work->StartEntry(static_cast<int64_t>(stream.size()), static_cast<int64_t>(limit));
   int code = -1;
   try {
     code = deflate64 ? kp::Inflate64(*work) : kp::Inflate(*work);
-  } catch (const TChunkPipe::TooBig&) {
+  } catch (const TMemoryPipe::TooBig&) {
   }
   return {code, pipe.Out, pipe.Chunks};
 }

@@ -11,38 +11,14 @@
 #include <vector>
 
 #include "tests/support/TempDrive.h"
+#include "tests/zip/MemoryPipe.h"
 #include "zip/Crc32.h"
 #include "zip/HuftBuild.h"
 
 namespace {
 
 using testing_support::TempDrive;
-
-// Feeds a byte string to the decoder and collects its output in memory; output
-// past Limit stops decoding as the entry's file would.
-class TMemoryPipe : public kp::TEntryPipe {
- public:
-  struct TooBig {};
-  explicit TMemoryPipe(std::string input, size_t limit) : In(std::move(input)), Limit(limit) {}
-  bool FillInput(kp::ExtractionWorkArea& W) override {
-    const size_t n = std::min<size_t>(In.size() - Offset, kp::ExtractionWorkArea::ChunkSize);
-    std::memcpy(W.InBuffer, In.data() + Offset, n);
-    Offset += n;
-    W.InPos = W.InBuffer;
-    W.InCount = static_cast<uint16_t>(n);
-    return n > 0;
-  }
-  void WriteOutput(kp::ExtractionWorkArea& W) override {
-    if (Out.size() + W.OutCount > Limit) throw TooBig{};
-    Out.append(reinterpret_cast<const char*>(W.OutBuffer), W.OutCount);
-    Chunks.push_back(W.OutCount);
-  }
-  std::string In;
-  size_t Offset = 0;
-  size_t Limit;
-  std::string Out;
-  std::vector<int> Chunks;
-};
+using zip_test::TMemoryPipe;
 
 struct TResult {
   int Code;

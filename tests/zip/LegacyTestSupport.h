@@ -10,35 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "tests/zip/MemoryPipe.h"
 #include "zip/ExtractWork.h"
 
 namespace legacy_test {
 
-// Feeds a byte string to the decoder and collects its output; output past
-// Limit is refused as the entry's file refuses it (the decoder's run ends).
-class TMemoryPipe : public kp::TEntryPipe {
- public:
-  struct TooBig {};
-  TMemoryPipe(std::string Input, size_t Limit) : In(std::move(Input)), FLimit(Limit) {}
-  bool FillInput(kp::ExtractionWorkArea& W) override {
-    const size_t n = std::min<size_t>(In.size() - FOffset, kp::ExtractionWorkArea::ChunkSize);
-    std::memcpy(W.InBuffer, In.data() + FOffset, n);
-    FOffset += n;
-    W.InPos = W.InBuffer;
-    W.InCount = static_cast<uint16_t>(n);
-    return n > 0;
-  }
-  void WriteOutput(kp::ExtractionWorkArea& W) override {
-    if (Out.size() + W.OutCount > FLimit) throw TooBig{};
-    Out.append(reinterpret_cast<const char*>(W.OutBuffer), W.OutCount);
-  }
-  std::string In;
-  std::string Out;
-
- private:
-  size_t FOffset = 0;
-  size_t FLimit;
-};
+using zip_test::TMemoryPipe;
 
 struct TRun {
   int Code = -1;
