@@ -64,6 +64,22 @@ std::vector<std::string> Listed(const TempDrive& drive) {
   return names;
 }
 
+// Each stream the script listed (NAME.deflated, a Deflate64 one when
+// Deflate64 is set or its name is listed with ".64") decodes both ways to
+// NAME.data; returns how many were listed.
+size_t ExpectListedStreamsDecode(const TempDrive& drive, bool deflate64 = false) {
+  const std::vector<std::string> names = Listed(drive);
+  for (std::string name : names) {
+    const bool is64 = deflate64 || name.ends_with(".64");
+    if (name.ends_with(".64")) name.resize(name.size() - 3);
+    const std::string data = drive.ReadFile(name + ".data");
+    const TOutcome r = DecodeBothWays(drive.ReadFile(name + ".deflated"), is64, data.size(), name);
+    EXPECT_EQ(r.Code, kp::inflateOk) << name;
+    EXPECT_TRUE(r.Out == data) << name;
+  }
+  return names.size();
+}
+
 void RunScript(const TempDrive& drive, const std::string& script) {
   drive.WriteFile("make.py", script);
   ASSERT_EQ(testing_support::RunCommand("cd " + drive.Root() + " && python3 make.py"), 0);
@@ -101,14 +117,7 @@ for level in range(10):
         names.append(name)
 open('list', 'w').write('\n'.join(names))
 )");
-  const std::vector<std::string> names = Listed(drive);
-  ASSERT_EQ(names.size(), 50u);
-  for (const std::string& name : names) {
-    const std::string data = drive.ReadFile(name + ".data");
-    const TOutcome r = DecodeBothWays(drive.ReadFile(name + ".deflated"), false, data.size(), name);
-    EXPECT_EQ(r.Code, kp::inflateOk) << name;
-    EXPECT_TRUE(r.Out == data) << name;
-  }
+  EXPECT_EQ(ExpectListedStreamsDecode(drive), 50u);
 }
 
 // Streams cut short (the input ends inside a symbol, and zero bits follow the
@@ -287,17 +296,7 @@ case('across_the_end64', True, across_the_end)
 case('long_matches64', True, deflate64_long)
 open('list', 'w').write('\n'.join(names))
 )");
-  const std::vector<std::string> names = Listed(drive);
-  ASSERT_EQ(names.size(), 9u);
-  for (std::string name : names) {
-    const bool deflate64 = name.ends_with(".64");
-    if (deflate64) name.resize(name.size() - 3);
-    const std::string data = drive.ReadFile(name + ".data");
-    const TOutcome r =
-        DecodeBothWays(drive.ReadFile(name + ".deflated"), deflate64, data.size(), name);
-    EXPECT_EQ(r.Code, kp::inflateOk) << name;
-    EXPECT_TRUE(r.Out == data) << name;
-  }
+  EXPECT_EQ(ExpectListedStreamsDecode(drive), 9u);
 }
 
 // Deflate64 streams of 7-Zip (its 64 KiB window, lengths past 258) at three
@@ -335,13 +334,7 @@ with zipfile.ZipFile('d.zip') as z:
         names.append(name)
 open('list', 'w').write('\n'.join(names))
 )");
-    for (const std::string& name : Listed(drive)) {
-      const std::string data = drive.ReadFile(name + ".data");
-      const TOutcome r =
-          DecodeBothWays(drive.ReadFile(name + ".deflated"), true, data.size(), name);
-      EXPECT_EQ(r.Code, kp::inflateOk) << name;
-      EXPECT_TRUE(r.Out == data) << name;
-    }
+    ExpectListedStreamsDecode(drive, true);
   }
 }
 
