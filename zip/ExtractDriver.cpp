@@ -4,6 +4,7 @@
 
 #include "platform/BeneathWalk.h"
 #include "platform/CodePages.h"
+#include "zip/ExtractDecodeAhead.h"
 #include "zip/ExtractFile.h"
 #include "zip/KpLib.h"
 #include "zip/ZipUI.h"

@@ -18,6 +18,7 @@ class TBeneathWalk;
 namespace kp {
 
 struct TReadAheadPair;
+class TDecodeAhead;
 
 class TExtractFileStream;
 
@@ -45,8 +46,17 @@ class ExtractionDriver : public TEntryPipe {
   bool Destination(AnsiString& D, AnsiString& F) const;
   // Checks the password; false when the entry is skipped for it.
   bool AcceptPassword(int Index);
-  // Decodes the entry into the open output file by its method.
-  void Decode();
+  // Decodes the entry (position Index of the sorted view) into the open
+  // output file by its method, or replays what the decode-ahead made of it.
+  void Decode(int Index);
+  // zip/ExtractReplay.cpp: the decode-ahead serving entry Index, taken on or
+  // started for it; null when the entry is decoded in place.
+  TDecodeAhead* DecodeAheadFor(int Index);
+  // Writes the entry's output as the decode-ahead made it, as Decode would
+  // have: the same pieces, boxes, events and errors, and the window kept.
+  void Replay(TDecodeAhead& Ahead);
+  // Output the size check passed: to the file, with progress.
+  void Deliver(const uint8_t* Data, uint32_t Count);
   // Date, time and attributes of the extracted file, set on its open handle.
   void ApplyFileInfo(int Handle);
   void Skipping(TSkipReason Reason, int Index);
@@ -93,6 +103,8 @@ class ExtractionDriver : public TEntryPipe {
   // threads with a copy of FKeys, which then stay where the encryption header
   // left them (zip/ExtractReadAhead.h). Stopped when the driver ends.
   std::shared_ptr<TReadAheadPair> FReadAhead;
+  // Decodes the entries to come on a further thread (zip/ExtractDecodeAhead.h).
+  std::unique_ptr<TDecodeAhead> FDecodeAhead;
   // Where the encryption header starts, for a retry with another password.
   int32_t FHeaderDisk = 0;
   int64_t FHeaderPos = 0;

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Handles.h"
 #include "zip/EntryNames.h"
+#include "zip/ExtractDecodeAhead.h"
 #include "zip/ExtractDriver.h"
 #include "zip/ExtractFile.h"
 #include "zip/Inflate.h"
@@ -107,7 +108,11 @@ bool ExtractionDriver::AcceptPassword(int Index) {
   }
 }
 
-void ExtractionDriver::Decode() {
+void ExtractionDriver::Decode(int Index) {
+  if (TDecodeAhead* ahead = DecodeAheadFor(Index)) {
+    Replay(*ahead);
+    return;
+  }
   try {
     switch (E.DataMethod()) {
       case 0: CopyStored(); break;
@@ -252,7 +257,7 @@ void ExtractionDriver::ExtractEntry(int Index) {
   if (!test) FOut = std::make_unique<TExtractFileStream>(F, file, E.UncompressedSize);
   FWork->OutputStream = FOut.get();
   try {
-    Decode();
+    Decode(Index);
     if (E.IsAes()) macOk = FinishAes();
     if (FOut && (!FOut->FlushBuffer() || FOut->Failed())) WriteFailed();  // the buffered tail
     // Time and mode on the file still open: once each, without looking its

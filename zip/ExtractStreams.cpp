@@ -107,11 +107,17 @@ bool ExtractionDriver::FillInput(ExtractionWorkArea& W) {
 void ExtractionDriver::WriteOutput(ExtractionWorkArea& W) {
   if (W.BytesWritten + W.OutCount > E.UncompressedSize)
     throw EBiggerThanUncompressed("File is larger than uncompressed size!");
-  // A full disk must not pass as success: the CRC below is computed over the
-  // buffer, not over what reached the file.
-  if (FOut && (FOut->Write(W.OutBuffer, W.OutCount) != W.OutCount || FOut->Failed())) WriteFailed();
   Z.FRunningCRC = UpdateCRC(Z.FRunningCRC, W.OutBuffer, W.OutCount);
-  W.BytesWritten += W.OutCount;
+  Deliver(W.OutBuffer, W.OutCount);
+}
+
+void ExtractionDriver::Deliver(const uint8_t* Data, uint32_t Count) {
+  ExtractionWorkArea& W = *FWork;
+  // A full disk must not pass as success: the CRC is computed over the
+  // buffer, not over what reached the file.
+  if (FOut && (FOut->Write(Data, static_cast<int32_t>(Count)) != static_cast<int32_t>(Count) || FOut->Failed()))
+    WriteFailed();
+  W.BytesWritten += Count;
   if (Z.OnFilePercentDone) {
     // The event's percentage as always within 32 bits; past them, the 64-bit one.
     const bool narrow = E.UncompressedSize <= INT32_MAX && W.BytesWritten <= INT32_MAX;
@@ -120,7 +126,7 @@ void ExtractionDriver::WriteOutput(ExtractionWorkArea& W) {
                                    : PercentOf64(E.UncompressedSize, W.BytesWritten));
   }
   if (Z.OnTotalPercentDone) {
-    Z.FBytesDone += W.OutCount;
+    Z.FBytesDone += Count;
     Z.OnTotalPercentDone(&Z, PercentOf64(Z.FTotalBytes, Z.FBytesDone));
   }
 }

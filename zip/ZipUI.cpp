@@ -11,6 +11,7 @@ namespace kp {
 namespace {
 TZipUI ApplicationUI;
 TZipUI* InstalledUI = nullptr;
+thread_local TZipUI* ThreadUI = nullptr;
 }  // namespace
 
 void TZipUI::ProcessMessages() { Application->ProcessMessages(); }
@@ -49,8 +50,13 @@ int TZipUI::MessageBox(const AnsiString& Text, const AnsiString& Caption, unsign
   return Application->MessageBox(Text.c_str(), Caption.c_str(), Flags);
 }
 
-TZipUI& ZipUI() { return InstalledUI != nullptr ? *InstalledUI : ApplicationUI; }
+TZipUI& ZipUI() {
+  if (ThreadUI != nullptr) return *ThreadUI;
+  return InstalledUI != nullptr ? *InstalledUI : ApplicationUI;
+}
 
 void SetZipUI(TZipUI* UI) { InstalledUI = UI; }
+
+void SetThreadZipUI(TZipUI* UI) { ThreadUI = UI; }
 
 }  // namespace kp

@@ -37,5 +37,8 @@ class TZipUI {
 TZipUI& ZipUI();
 // Installs UI (not owned); null restores the application's.
 void SetZipUI(TZipUI* UI);
+// Installs UI for the calling thread alone, before the installed one (a
+// thread that decodes for another hands its boxes over); null ends it.
+void SetThreadZipUI(TZipUI* UI);
 
 }  // namespace kp

@@ -1,0 +1,259 @@
+// Entries are decoded ahead on a second thread; what comes out must not tell.
+// Each case extracts the same archive twice, decoding ahead and in place, and
+// expects the same files, events (with every percentage and CRC), message
+// handling, boxes, count and error. The chain archive's crafted entries start
+// with matches that reach back before their own first byte, into what the
+// entries before them left in the window, so an entry decoded from the wrong
+// window shows in its bytes and CRC: the cases are the ones that must throw
+// the thread's work away (an entry skipped, refused, decoded in place, ended
+// by bad data or a false size, an archive that ends early).
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "tests/zip/ExtractTestSupport.h"
+#include "zip/ExtractDecodeAhead.h"
+
+namespace extract_test {
+namespace {
+
+// Writes chain.zip (and expected/NAME, the bytes each entry holds when every
+// entry before it was decoded) with TWEAK applied; see the comments inside.
+const char* const ChainArchive = R"PY(
+import random, struct, sys, zlib
+r = random.Random(5)
+tweak = TWEAK
+
+class Stream:  # one block of fixed codes (RFC 1951 3.2.6); Deflate64 by its wider distances
+    def __init__(self, bad_tail=False):
+        self.out, self.bits, self.count, self.bad_tail = bytearray(), 0, 0, bad_tail
+        self.put(0 if bad_tail else 1, 1); self.put(1, 2)
+    def put(self, value, n):
+        self.bits |= value << self.count; self.count += n
+        while self.count >= 8:
+            self.out.append(self.bits & 0xFF); self.bits >>= 8; self.count -= 8
+    def code(self, code, n): self.put(int(format(code, '0%db' % n)[::-1], 2), n)
+    def symbol(self, s):
+        if s < 144: self.code(0x30 + s, 8)
+        elif s < 256: self.code(0x190 + s - 144, 9)
+        elif s < 280: self.code(s - 256, 7)
+        else: self.code(0xC0 + s - 280, 8)
+    def literal(self, b): self.symbol(b)
+    def match(self, length, distance):  # length 3 .. 257
+        bases = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83,
+                 99, 115, 131, 163, 195, 227]
+        i = max(k for k, b in enumerate(bases) if b <= length)
+        self.symbol(257 + i); self.put(length - bases[i], 0 if i < 8 else (i - 4) // 4)
+        base, k = 1, 0
+        while True:
+            extra = 0 if k < 4 else (k - 2) // 2
+            if distance < base + (1 << extra): break
+            base += 1 << extra; k += 1
+        self.code(k, 5); self.put(distance - base, extra)
+    def end(self):
+        self.symbol(256)
+        if self.bad_tail: self.put(1, 1); self.put(3, 2)  # a last block of the reserved type 3
+        self.put(0, 7)
+        return bytes(self.out)
+
+window = bytearray(65536)  # what the decoder's window holds between entries
+
+def decode(ops, size):  # ops on the window from position 0; returns the output
+    out, pos = bytearray(), 0
+    for op in ops:
+        for _ in range(op[1] if op[0] == 'm' else 1):
+            b = window[(pos - op[2]) % size] if op[0] == 'm' else op[1]
+            window[pos] = b; out.append(b); pos = (pos + 1) % size
+    return bytes(out)
+
+def crafted(ops, deflate64=False, bad_tail=False):
+    s = Stream(bad_tail)
+    for op in ops:
+        s.literal(op[1]) if op[0] == 'l' else s.match(op[1], op[2])
+    out = decode(ops, 65536 if deflate64 else 32768)
+    return s.end(), out
+
+def lits(n): return [('l', r.randrange(256)) for _ in range(n)]
+def text(n):
+    return b''.join(b'%06d pump %d nozzle %d\r\n' % (i, r.randrange(99), r.randrange(9))
+                    for i in range(n // 20 + 1))[:n]
+
+entries, expected = [], {}
+def add(name, stored, method, plain, **kw):
+    expected[name] = plain
+    entries.append(entry(name, stored, method=method, plain=plain, **kw))
+def deflated(name, plain):
+    add(name, raw_deflate(plain), 8, plain)
+    for k, b in enumerate(plain): window[k % 32768] = b
+
+deflated('a.txt', text(40000))
+stream, out = crafted([('m', 257, 30000), ('m', 200, 9000)] + lits(20) + [('m', 100, 3)])
+add('b.bin', stream, 8, out)
+plain = text(5000)
+add('s.txt', plain, 0, plain)
+stream, out = crafted(lits(70000) + [('m', 257, 60000)], deflate64=True)
+add('big64.bin', stream, 9, out)
+stream, out = crafted([('m', 257, 32768), ('m', 150, 12345)] + lits(10), bad_tail=tweak == 'corrupt')
+add('c.bin', stream, 8, out, **({'usize': len(out) - 100} if tweak == 'lie' else {}))
+# Its second match reads what c.bin's second match wrote.
+stream, out = crafted([('m', 257, 65536), ('m', 100, 65536 - 43), ('m', 200, 40000), ('m', 30, 1000)],
+                      deflate64=True)
+add('e64.bin', stream, 9, out)
+deflated('d.txt', text(3 << 20))
+stream, out = crafted([('m', 257, 20000)] + lits(5) + [('m', 40, 32000)])
+add('f.bin', stream, 8, out)
+build('chain.zip', entries)
+if tweak == 'short':  # the last entry's size reaches past the end of the file
+    z = bytearray(open('chain.zip', 'rb').read())
+    c = z.rfind(b'PK\x01\x02')
+    struct.pack_into('<I', z, c + 20, struct.unpack_from('<I', z, c + 20)[0] + 100000)
+    open('chain.zip', 'wb').write(z)
+import os
+os.makedirs('expected', exist_ok=True)
+for name, plain in expected.items(): open('expected/' + name, 'wb').write(plain)
+)PY";
+
+// Records the message handling too, as a line in the log.
+class TMessageUI : public TRecordingUI {
+ public:
+  explicit TMessageUI(std::vector<std::string>& Log) : FLog(Log) {}
+  void ProcessMessages() override { FLog.push_back("messages"); }
+
+ private:
+  std::vector<std::string>& FLog;
+};
+
+struct TOutcome {
+  std::string Result;  // the count, or the error's message
+  std::vector<std::string> Log;
+  std::vector<std::string> Boxes;
+  std::map<std::string, std::string> Files;
+};
+
+class ExtractDecodeAhead : public ExtractTest {
+ protected:
+  ~ExtractDecodeAhead() override { TDecodeAhead::Enabled = true; }
+
+  void MakeChain(const std::string& Tweak) {
+    std::string script = ChainArchive;
+    script.replace(script.find("TWEAK"), 5, "'" + Tweak + "'");
+    Py(script);
+  }
+
+  // Extracts Archive into a fresh out/ with every event logged; Setup
+  // changes the component or the destination first.
+  TOutcome Extract(const std::string& Archive, bool Ahead, const std::function<void()>& Setup = {}) {
+    TDecodeAhead::Enabled = Ahead;
+    Sh("rm -rf out && mkdir out");
+    Log.clear();
+    TMessageUI ui(Log);
+    SetZipUI(&ui);
+    Zip = std::make_unique<TVCLUnZip>(nullptr);
+    Zip->SetDoProcessMessages(true);
+    Zip->SetDestDir("C:\\out");
+    Open(Archive);
+    Zip->SetDoAll(true);
+    Zip->SetRecreateDirs(true);
+    LogEvents();
+    Zip->OnFilePercentDone = [this](TObject*, int P) { Log.push_back("file% " + std::to_string(P)); };
+    Zip->OnTotalPercentDone = [this](TObject*, int P) { Log.push_back("total% " + std::to_string(P)); };
+    Zip->OnBadCRC = [this](TObject*, int Calculated, int Stored, int I) {
+      Log.push_back("badcrc " + std::to_string(I) + " " + std::to_string(Calculated) + " " + std::to_string(Stored));
+    };
+    if (Setup) Setup();
+    TOutcome outcome;
+    try {
+      outcome.Result = std::to_string(Zip->UnZip());
+    } catch (const Exception& e) {
+      outcome.Result = e.Message();
+    }
+    outcome.Log = Log;
+    outcome.Boxes = ui.Boxes;
+    SetZipUI(&UI);
+    namespace fs = std::filesystem;
+    for (const auto& f : fs::recursive_directory_iterator(Drive.Host("out")))
+      if (f.is_regular_file())
+        outcome.Files[fs::relative(f.path(), Drive.Host("out")).string()] = testing_support::ReadHostFile(f.path());
+    return outcome;
+  }
+
+  void ExpectAlike(const std::string& Archive, const std::function<void()>& Setup = {}) {
+    const TOutcome inPlace = Extract(Archive, false, Setup);
+    const TOutcome ahead = Extract(Archive, true, Setup);
+    EXPECT_EQ(ahead.Result, inPlace.Result);
+    EXPECT_EQ(ahead.Log, inPlace.Log);
+    EXPECT_EQ(ahead.Boxes, inPlace.Boxes);
+    EXPECT_TRUE(ahead.Files == inPlace.Files);
+  }
+};
+
+TEST_F(ExtractDecodeAhead, ChainOfEntriesThatReachIntoTheWindowBeforeThem) {
+  MakeChain("");
+  const TOutcome ahead = Extract("chain.zip", true);
+  // Every entry is right only when each one before it was decoded.
+  EXPECT_EQ(ahead.Result, "8");
+  for (const char* name : {"a.txt", "b.bin", "s.txt", "big64.bin", "c.bin", "e64.bin", "d.txt", "f.bin"})
+    EXPECT_TRUE(ahead.Files.at(name) == Drive.ReadFile(std::string("expected/") + name)) << name;
+  ExpectAlike("chain.zip");
+}
+
+TEST_F(ExtractDecodeAhead, ThrowsAwayWhatAnAnswerOrAnEndChanges) {
+  struct {
+    const char* Case;
+    const char* Tweak;
+    std::function<void()> Setup;
+  } cases[] = {
+      // Not decoded: whatever follows finds the window the entry before left.
+      {"big64.bin skipped by the start event", "",
+       [this] {
+         Zip->OnStartUnZip = [this](TObject*, int I, const AnsiString& F, bool& Skip) {
+           Log.push_back("start " + std::to_string(I) + " " + F);
+           Skip = I == 3;
+         };
+       }},
+      {"c.bin not overwritten", "",
+       [this] {
+         Drive.WriteFile("out/c.bin", "was here");
+         Zip->SetOverwriteMode(Never);
+       }},
+      {"only some selected", "",
+       [this] {
+         Zip->SetDoAll(false);
+         TStringList files;
+         for (const char* name : {"a.txt", "s.txt", "c.bin", "e64.bin", "f.bin"}) files.Add(name);
+         Zip->SetFilesList(&files);
+       }},
+      {"tested, not extracted", "", [this] { Zip->SetTestOnly(true); }},
+      // Ended otherwise than cleanly: the window holds more than the output.
+      {"c.bin larger than its size", "lie", {}},
+      {"c.bin ends in a bad block", "corrupt", {}},
+      {"the archive ends inside f.bin", "short", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    MakeChain(c.Tweak);
+    ExpectAlike("chain.zip", c.Setup);
+  }
+}
+
+TEST_F(ExtractDecodeAhead, MoreEntriesThanOnePlanWithEncryptedOnesBetween) {
+  // 700 small entries, a large one, stored ones, and two runs of entries
+  // that are decrypted instead (the read-ahead's); zip -P for those.
+  Py("import os, random, zipfile\n"
+     "r = random.Random(3)\n"
+     "os.makedirs('src/d', exist_ok=True)\n"
+     "with zipfile.ZipFile('many.zip', 'w') as z:\n"
+     "    for i in range(700):\n"
+     "        data = b''.join(b'%d line %d\\n' % (i, r.randrange(1000)) for _ in range(r.randrange(1, 300)))\n"
+     "        z.writestr('d/f%03d.txt' % i, data, zipfile.ZIP_STORED if i % 50 == 7 else zipfile.ZIP_DEFLATED)\n"
+     "        if i == 300: z.writestr('big.bin', r.randbytes(1 << 20) * 2, zipfile.ZIP_DEFLATED)\n"
+     "open('src/e1.txt', 'wb').write(b'secret one\\n' * 999)\n"
+     "open('src/e2.txt', 'wb').write(b'secret two\\n' * 3)\n");
+  Sh("cd src && zip -q -P pw ../many.zip e1.txt e2.txt && cd .. && python3 -c \"import zipfile\n"
+     "with zipfile.ZipFile('many.zip', 'a') as z: z.writestr('after.txt', b'tail ' * 1000, zipfile.ZIP_DEFLATED)\"");
+  ExpectAlike("many.zip", [this] { Zip->SetPassword("pw"); });
+  ExpectLike7z("many.zip", "pw");
+}
+
+}  // namespace
+}  // namespace extract_test

@@ -1,0 +1,96 @@
+#pragma once
+// Decoding of the entries to come on a second thread, while the calling
+// thread creates their files, writes them and fires the events. The thread
+// decodes the planned entries in turn (stored, deflated, Deflate64; none
+// encrypted) with a reader, a work area and a window of its own, starting
+// from a copy of the caller's window, and hands over each entry's output in
+// the pieces the decoder flushed, then the entry's end. The caller replays
+// them exactly where it would have decoded the entry itself.
+//
+// What the thread decodes is right only while the caller decodes the very
+// entries planned, in order: the window an entry starts with is what the
+// entries before it left. Any entry the caller does not take from here (one
+// skipped, refused, or decoded in place) ends the plan; the caller then
+// starts a new one from its own window, which it keeps as the thread's is
+// (the tail of each entry's output; the thread's whole window after an entry
+// that did not end cleanly, which also ends the plan).
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kp {
+
+class TDecodeAhead {
+ public:
+  // On; a test turns it off to compare with decoding in place.
+  static inline std::atomic<bool> Enabled{true};
+
+  // An entry the caller expects to decode.
+  struct TPlanned {
+    int Index = 0;  // position in the sorted view
+    int64_t LocalHeaderOffset = 0;
+    int64_t CompressedSize = 0;
+    int64_t UncompressedSize = 0;
+    int Method = 0;
+    bool operator==(const TPlanned&) const = default;
+  };
+  static bool Decodes(int Method) { return Method == 0 || Method == 8 || Method == 9; }
+
+  // What the caller replays for an entry, in order.
+  enum class TKind : uint8_t {
+    Piece,  // Data[0 .. Size): what the decoder flushed
+    Box,    // a message box the decoder showed (Text, Caption, Flags)
+    End,    // the entry is over, as End says
+  };
+  enum class TEnd : uint8_t {
+    Clean,       // the window holds the output's last bytes, each where it was made
+    Window,      // the window is the thread's (Window()); the plan ends here
+    Raise,       // the decoder raised Error; the plan ends here
+    NotLocated,  // its local header could not be read: nothing decoded (Take refuses it)
+  };
+  struct TRecord {
+    TKind Kind = TKind::Piece;
+    TEnd End = TEnd::Clean;
+    unsigned Fills = 0;  // input refills before it, each a chance to handle messages
+    const uint8_t* Data = nullptr;
+    uint32_t Size = 0;
+    uint32_t Crc = 0;            // End: the running CRC-32, not yet inverted
+    int64_t CompressedLeft = 0;  // End: the entry's compressed bytes not read
+    std::string Text, Caption;   // Box
+    unsigned Flags = 0;          // Box
+    std::exception_ptr Error;    // Raise
+  };
+  // Entries planned at a time, at most.
+  static constexpr size_t MaxPlanned = 256;
+
+  TDecodeAhead();
+  // Abandons the plan and ends the thread.
+  ~TDecodeAhead();
+  TDecodeAhead(const TDecodeAhead&) = delete;
+  TDecodeAhead& operator=(const TDecodeAhead&) = delete;
+
+  // Starts decoding Plan's entries of the open archive Handle, the first
+  // finding Window (64 KiB) as it is now. False when no descriptor or thread
+  // could be had: the caller decodes in place.
+  bool Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window);
+  bool Active() const;
+  // Moves on to Entry when it is the next planned one and the thread found
+  // it; false otherwise, with nothing taken (the caller then stops the plan).
+  bool Take(const TPlanned& Entry);
+  // The next record of the entry taken, waiting for it; it stays valid until
+  // the next call. After the End record the entry is done.
+  const TRecord& Next();
+  // The thread's window, after an End record of kind Window.
+  const uint8_t* Window() const;
+  // Abandons the plan; the thread waits for the next one.
+  void Stop();
+
+ private:
+  class TWorker;
+  std::unique_ptr<TWorker> F;
+};
+
+}  // namespace kp

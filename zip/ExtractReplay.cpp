@@ -1,0 +1,103 @@
+// The entry step's side of decoding ahead (zip/ExtractDecodeAhead.h): which
+// entries are planned, when a plan is taken on or given up, and the replay of
+// an entry's output in the decoder's own pieces.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "zip/ExtractDecodeAhead.h"
+#include "zip/ExtractDriver.h"
+#include "zip/ZipUI.h"
+#include "zip/kpZipObj.h"
+
+namespace kp {
+
+namespace {
+
+TDecodeAhead::TPlanned Planned(int Index, const TZipHeaderInfo& Entry) {
+  return {Index, Entry.LocalHeaderOffset, Entry.CompressedSize, Entry.UncompressedSize, Entry.DataMethod()};
+}
+
+// An entry the thread can decode: neither encrypted nor of a method it leaves
+// to the entry step.
+bool Plannable(const TZipHeaderInfo& Entry) {
+  return !Entry.IsEncrypted() && TDecodeAhead::Decodes(Entry.DataMethod());
+}
+
+// A lone entry smaller than this is decoded in place: handing it over would
+// cost more than decoding it.
+constexpr int64_t LoneEntryMinimum = int64_t{64} << 10;
+
+}  // namespace
+
+TDecodeAhead* ExtractionDriver::DecodeAheadFor(int Index) {
+  const TDecodeAhead::TPlanned wanted = Planned(Index, E);
+  if (FDecodeAhead && FDecodeAhead->Take(wanted)) return FDecodeAhead.get();
+  // Whatever the thread made beyond this point started from another window
+  // than the one this entry leaves.
+  if (FDecodeAhead) FDecodeAhead->Stop();
+  // A split set switches parts under the read.
+  if (MultiPart() || !Plannable(E) || !TDecodeAhead::Enabled) return nullptr;
+
+  // The selected files that follow, as the driver will visit them, up to the
+  // first the thread cannot decode (directory entries decode nothing).
+  std::vector<TDecodeAhead::TPlanned> plan{wanted};
+  const TSortedZip& view = *Z.FSortedView;
+  for (int i = Index + 1; i < view.ItemCount() && plan.size() < TDecodeAhead::MaxPlanned; ++i) {
+    const TZipHeaderInfo& entry = *view.Entry(i);
+    if ((!Z.FDoAll && !entry.Selected) || entry.FileName().empty()) continue;
+    if (!Plannable(entry)) break;
+    plan.push_back(Planned(i, entry));
+  }
+  if (plan.size() < 2 && E.UncompressedSize < LoneEntryMinimum) return nullptr;
+
+  if (!FDecodeAhead) FDecodeAhead = std::make_unique<TDecodeAhead>();
+  if (!FDecodeAhead->Start(Archive()->FileHandle(), std::move(plan), FWork->Window)) return nullptr;
+  if (FDecodeAhead->Take(wanted)) return FDecodeAhead.get();
+  FDecodeAhead->Stop();
+  return nullptr;
+}
+
+void ExtractionDriver::Replay(TDecodeAhead& Ahead) {
+  ExtractionWorkArea& W = *FWork;
+  // A decoded entry leaves its last window's worth of output in the window,
+  // each byte where it was made; the next entry may reach back into it.
+  const bool windowed = E.DataMethod() != 0;
+  const int64_t windowSize = E.DataMethod() == 9 ? 65536 : 32768;
+  const int64_t tail = E.UncompressedSize - windowSize;
+  for (;;) {
+    const TDecodeAhead::TRecord& r = Ahead.Next();
+    if (Z.FDoProcessMessages)
+      for (unsigned k = 0; k < r.Fills; ++k) ZipUI().ProcessMessages();
+    switch (r.Kind) {
+      case TDecodeAhead::TKind::Piece:
+        if (windowed && W.BytesWritten + r.Size > tail) {
+          for (int64_t at = std::max<int64_t>(0, tail - W.BytesWritten); at < r.Size;) {
+            const int64_t pos = (W.BytesWritten + at) % windowSize;
+            const int64_t n = std::min<int64_t>(r.Size - at, windowSize - pos);
+            std::memcpy(W.Window + pos, r.Data + at, static_cast<size_t>(n));
+            at += n;
+          }
+        }
+        Deliver(r.Data, r.Size);
+        break;
+      case TDecodeAhead::TKind::Box:
+        ZipUI().MessageBox(r.Text, r.Caption, r.Flags);
+        break;
+      case TDecodeAhead::TKind::End:
+        E.CompressedSize = r.CompressedLeft;
+        Z.FRunningCRC = r.Crc;
+        if (r.End == TDecodeAhead::TEnd::Window) {
+          std::memcpy(W.Window, Ahead.Window(), ExtractionWorkArea::WindowSize);
+          Ahead.Stop();
+        } else if (r.End == TDecodeAhead::TEnd::Raise) {
+          const std::exception_ptr error = r.Error;
+          Ahead.Stop();
+          std::rethrow_exception(error);
+        }
+        return;
+    }
+  }
+}
+
+}  // namespace kp
