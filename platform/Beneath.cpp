@@ -115,15 +115,18 @@ struct TBeneathWalk::TState {
   }
 
   // Keeps the open directories that lead the way along the first Count of
-  // Parts and still stand where they were opened; returns how many they cover.
-  size_t Reuse(const std::vector<std::string>& parts, size_t count) {
+  // Parts and still stand where they were opened (with Trusted, as the last
+  // call left them); returns how many they cover.
+  size_t Reuse(const std::vector<std::string>& parts, size_t count, bool trusted) {
     size_t kept = 1;
     while (kept < Levels.size() && kept - 1 < count && Levels[kept].Part == parts[kept - 1]) {
       struct stat st;
-      if (fstatat(Levels[kept - 1].Fd, Levels[kept].Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-          !SameDirectory(Levels[kept].St, st))
-        break;
-      Levels[kept].St = st;
+      if (!trusted) {
+        if (fstatat(Levels[kept - 1].Fd, Levels[kept].Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !SameDirectory(Levels[kept].St, st))
+          break;
+        Levels[kept].St = st;
+      }
       ++kept;
     }
     Close(kept);
@@ -195,9 +198,10 @@ struct TBeneathWalk::TState {
 
   // Opens the directories of the first Count of Parts, creating the missing
   // ones with Create.
-  bool Reach(const std::string& base, const std::vector<std::string>& parts, size_t count, bool create) {
+  bool Reach(const std::string& base, const std::vector<std::string>& parts, size_t count, bool create,
+             bool trusted = false) {
     if (!OpenBase(base)) return false;
-    for (size_t i = Reuse(parts, count); i < count; ++i)
+    for (size_t i = Reuse(parts, count, trusted); i < count; ++i)
       if (!Enter(parts[i], create)) return false;
     return true;
   }
@@ -263,11 +267,11 @@ bool TBeneathWalk::ForceDirectories(std::string_view path) {
   return F->Reach(b, parts, parts.size(), true);
 }
 
-bool TBeneathWalk::FileOrLinkExists(std::string_view path) {
+bool TBeneathWalk::FileOrLinkExists(std::string_view path, bool JustChecked) {
   const std::string b = BaseFor(F->Base, path);
   std::vector<std::string> parts;
   if (!PartsBelow(b, path, parts) || parts.empty() || parts.back() == "." || parts.back() == ".." ||
-      !F->Reach(b, parts, parts.size() - 1, false))
+      !F->Reach(b, parts, parts.size() - 1, false, JustChecked))
     return win::FileOrLinkExists(path);  // not the walk's to judge: looked up by path, as ever
   struct stat st;
   bool exists = false;

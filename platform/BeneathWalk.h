@@ -30,8 +30,10 @@ class VCL_API TBeneathWalk {
   bool ForceDirectories(std::string_view Path);
   // FileOrLinkExists(Path): something other than a directory stands there,
   // a symbolic link wherever it points included; the directories on the way
-  // are looked up from the open ones.
-  bool FileOrLinkExists(std::string_view Path);
+  // are looked up from the open ones. JustChecked: the caller's last call on
+  // this walk was just now and nothing of the caller's ran since (no event
+  // handler), so the directories it left open are used without a second look.
+  bool FileOrLinkExists(std::string_view Path, bool JustChecked = false);
   // CreateFileBeneath(Base, Path), with the same results and errors.
   HANDLE CreateFile(std::string_view Path);
 

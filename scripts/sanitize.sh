@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make sanitize: the whole test suite under AddressSanitizer and UBSan, in its
 # own build (build-asan), then the tests that run threads under
-# ThreadSanitizer (build-tsan): the read-ahead decryption, TThread, and the
+# ThreadSanitizer (build-tsan): the read-ahead decryption, the decode-ahead
+# and the extraction driver that runs it, TThread, and the
 # report worker and dialog. Any finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 # ThreadSanitizer: their own memory accesses go unseen, but their locks and
 # threads are (TSan intercepts pthreads), and no suppression is needed.
 tsan_targets=(test_zip test_rtl)
-tsan_tests='ExtractReadAhead|Thread|ArchiveCheck'
+tsan_tests='ExtractReadAhead|ExtractDecodeAhead|ExtractDriver|Thread|ArchiveCheck'
 tsan_targets+=(test_sevenzip)
 if [ -d tests/report ]; then
   tsan_targets+=(test_report)

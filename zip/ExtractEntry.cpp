@@ -183,6 +183,7 @@ void ExtractionDriver::ExtractEntry(int Index) {
 
   AnsiString D, F;
   const bool test = Z.FTestOnly;  // nothing is written, so no path can lead astray
+  bool walked = false;            // the walk has just made or checked D
   if (!test) {
     if (const AnsiString why = NameRefusal(E); !why.empty()) {
       Refuse(Index, why);
@@ -194,8 +195,8 @@ void ExtractionDriver::ExtractEntry(int Index) {
     }
     // Directories are made below DestDir without following links: a link
     // planted there must not carry the entry elsewhere.
-    if (Z.FRecreateDirs && !E.Directory().empty() && !Walk().ForceDirectories(D) &&
-        win::GetLastError() == win::ERROR_CANT_RESOLVE_FILENAME) {
+    walked = Z.FRecreateDirs && !E.Directory().empty();
+    if (walked && !Walk().ForceDirectories(D) && win::GetLastError() == win::ERROR_CANT_RESOLVE_FILENAME) {
       Refuse(Index, LinkInTheWay);
       return;
     }
@@ -214,7 +215,9 @@ void ExtractionDriver::ExtractEntry(int Index) {
   FWork->StartEntry(E.CompressedSize, E.UncompressedSize);
 
   // A link in the file's place is there to be overwritten, wherever it points.
-  if (!test && Z.FOverwriteMode != Always && Walk().FileOrLinkExists(F)) {
+  // Right after D was made or checked, with no event between (a password
+  // check may have asked for another), D's directories are taken as they are.
+  if (!test && Z.FOverwriteMode != Always && Walk().FileOrLinkExists(F, walked && !E.IsEncrypted())) {
     bool overwrite = false;
     if (Z.FOverwriteMode == Prompt) {
       if (Z.OnPromptForOverwrite)
