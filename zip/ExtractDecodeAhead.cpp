@@ -70,8 +70,9 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
   int MessageBox(const AnsiString& Text, const AnsiString& Caption, unsigned Flags) override;
   void ProcessMessages() override {}
   uint32_t ReadAt(uint8_t* Buffer, uint32_t Count, int64_t Offset);
-  // Publishes R, its data (a piece's) already in the next slot.
+  // Publishes R, its data (a piece's) already in the slot NextSlot gave.
   void Publish(TRecord&& R);
+  // The slot the next piece is to be made in, once the caller has left it.
   uint8_t* NextSlot();
 
   // The caller's side: done with the record handed out last.
@@ -298,6 +299,7 @@ bool TDecodeAhead::TWorker::DecodeEntry(const TPlanned& Entry) {
   FCompressedLeft = Entry.CompressedSize;
   FCrc = 0xFFFFFFFF;
   FFills = 0;
+  FWork->OutStart = NextSlot();  // the decoder's output goes straight to the slots
   FWork->StartEntry(Entry.CompressedSize, Entry.UncompressedSize);
   int result = inflateOk;
   bool bigger = false;
@@ -334,7 +336,7 @@ void TDecodeAhead::TWorker::CopyStored() {
   ExtractionWorkArea& W = *FWork;
   auto chunk = [&] { return static_cast<uint32_t>(std::min<int64_t>(FCompressedLeft, ExtractionWorkArea::ChunkSize)); };
   for (uint32_t n = chunk(); FCompressedLeft > 0; n = chunk()) {
-    const uint32_t got = ReadAt(W.OutBuffer, n, FDataAt);
+    const uint32_t got = ReadAt(W.OutStart, n, FDataAt);
     FDataAt += got;
     FCompressedLeft -= n;
     W.OutCount = static_cast<uint16_t>(got);
@@ -347,25 +349,31 @@ bool TDecodeAhead::TWorker::FillInput(ExtractionWorkArea& W) {
   ++FFills;
   const auto n = static_cast<uint32_t>(std::clamp<int64_t>(FCompressedLeft, 0, ExtractionWorkArea::ChunkSize));
   FCompressedLeft -= n;
-  const uint32_t got = ReadAt(W.InBuffer, n, FDataAt);
+  // Bytes already read are taken where they lie; a chunk that runs past
+  // them is copied together.
+  uint32_t got = n;
+  if (FDataAt >= FReadAt && FDataAt + n <= FReadAt + FReadCount) {
+    W.InPos = FRead.get() + (FDataAt - FReadAt);
+  } else {
+    got = ReadAt(W.InBuffer, n, FDataAt);
+    W.InPos = W.InBuffer;
+  }
   FDataAt += got;
   if (got < n) throw EFatalUnzipError("Premature end of file reached");
   W.InCount = static_cast<uint16_t>(got);
-  W.InPos = W.InBuffer;
   return got > 0;
 }
 
 void TDecodeAhead::TWorker::WriteOutput(ExtractionWorkArea& W) {
   if (W.BytesWritten + W.OutCount > FEntry->UncompressedSize)
     throw EBiggerThanUncompressed("File is larger than uncompressed size!");
-  FCrc = UpdateCRC(FCrc, W.OutBuffer, W.OutCount);
+  if (!CallerChecksCrc(FEntry->UncompressedSize)) FCrc = UpdateCRC(FCrc, W.OutStart, W.OutCount);
   W.BytesWritten += W.OutCount;
-  uint8_t* slot = NextSlot();
-  std::memcpy(slot, W.OutBuffer, W.OutCount);
   TRecord piece;
-  piece.Data = slot;
+  piece.Data = W.OutStart;
   piece.Size = W.OutCount;
   Publish(std::move(piece));
+  W.OutStart = NextSlot();
 }
 
 int TDecodeAhead::TWorker::MessageBox(const AnsiString& Text, const AnsiString& Caption, unsigned Flags) {

@@ -38,6 +38,10 @@ class TDecodeAhead {
     bool operator==(const TPlanned&) const = default;
   };
   static bool Decodes(int Method) { return Method == 0 || Method == 8 || Method == 9; }
+  // Whose the CRC is: a large entry's the caller's, which waits on the
+  // decoder there; a small entry's the thread's, while the caller is busy
+  // making files.
+  static bool CallerChecksCrc(int64_t UncompressedSize) { return UncompressedSize >= (int64_t{1} << 20); }
 
   // What the caller replays for an entry, in order.
   enum class TKind : uint8_t {
@@ -57,7 +61,7 @@ class TDecodeAhead {
     unsigned Fills = 0;  // input refills before it, each a chance to handle messages
     const uint8_t* Data = nullptr;
     uint32_t Size = 0;
-    uint32_t Crc = 0;            // End: the running CRC-32, not yet inverted
+    uint32_t Crc = 0;            // End: the running CRC-32, not yet inverted (unless CallerChecksCrc)
     int64_t CompressedLeft = 0;  // End: the entry's compressed bytes not read
     std::string Text, Caption;   // Box
     unsigned Flags = 0;          // Box

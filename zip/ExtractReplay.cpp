@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "zip/Crc32.h"
 #include "zip/ExtractDecodeAhead.h"
 #include "zip/ExtractDriver.h"
 #include "zip/ZipUI.h"
@@ -65,6 +66,7 @@ void ExtractionDriver::Replay(TDecodeAhead& Ahead) {
   const bool windowed = E.DataMethod() != 0;
   const int64_t windowSize = E.DataMethod() == 9 ? 65536 : 32768;
   const int64_t tail = E.UncompressedSize - windowSize;
+  const bool checksCrc = TDecodeAhead::CallerChecksCrc(E.UncompressedSize);
   for (;;) {
     const TDecodeAhead::TRecord& r = Ahead.Next();
     if (Z.FDoProcessMessages)
@@ -79,6 +81,7 @@ void ExtractionDriver::Replay(TDecodeAhead& Ahead) {
             at += n;
           }
         }
+        if (checksCrc) Z.FRunningCRC = UpdateCRC(Z.FRunningCRC, r.Data, r.Size);
         Deliver(r.Data, r.Size);
         break;
       case TDecodeAhead::TKind::Box:
@@ -86,7 +89,7 @@ void ExtractionDriver::Replay(TDecodeAhead& Ahead) {
         break;
       case TDecodeAhead::TKind::End:
         E.CompressedSize = r.CompressedLeft;
-        Z.FRunningCRC = r.Crc;
+        if (!checksCrc) Z.FRunningCRC = r.Crc;
         if (r.End == TDecodeAhead::TEnd::Window) {
           std::memcpy(W.Window, Ahead.Window(), ExtractionWorkArea::WindowSize);
           Ahead.Stop();

@@ -107,8 +107,8 @@ bool ExtractionDriver::FillInput(ExtractionWorkArea& W) {
 void ExtractionDriver::WriteOutput(ExtractionWorkArea& W) {
   if (W.BytesWritten + W.OutCount > E.UncompressedSize)
     throw EBiggerThanUncompressed("File is larger than uncompressed size!");
-  Z.FRunningCRC = UpdateCRC(Z.FRunningCRC, W.OutBuffer, W.OutCount);
-  Deliver(W.OutBuffer, W.OutCount);
+  Z.FRunningCRC = UpdateCRC(Z.FRunningCRC, W.OutStart, W.OutCount);
+  Deliver(W.OutStart, W.OutCount);
 }
 
 void ExtractionDriver::Deliver(const uint8_t* Data, uint32_t Count) {

@@ -19,7 +19,7 @@ class TEntryPipe {
   virtual ~TEntryPipe() = default;
   // Refills InBuffer, setting InPos and InCount; false when no byte came.
   virtual bool FillInput(ExtractionWorkArea& W) = 0;
-  // Takes the OutCount bytes of OutBuffer (never called with OutCount 0). May
+  // Takes the OutCount bytes at OutStart (never called with OutCount 0). May
   // raise EBiggerThanUncompressed when they would pass the entry's size.
   virtual void WriteOutput(ExtractionWorkArea& W) = 0;
 };
@@ -36,6 +36,10 @@ struct ExtractionWorkArea {
   uint16_t InCount = 0;
   uint8_t* OutPos = OutBuffer;
   uint16_t OutCount = 0;
+  // Where the output's bytes start: OutBuffer, or a buffer of ChunkSize
+  // bytes the pipe gives the decoder instead (it sets it again on each
+  // WriteOutput), so that they need not be copied on.
+  uint8_t* OutStart = OutBuffer;
   // Compressed bytes the decoder may still take; below 0 once it asks beyond the end.
   int64_t BytesToDecode = 0;
   int64_t EntrySize = 0;
@@ -52,7 +56,7 @@ struct ExtractionWorkArea {
   void StartEntry(int64_t CompressedBytes, int64_t UncompressedBytes) {
     InPos = InBuffer;
     InCount = 0;
-    OutPos = OutBuffer;
+    OutPos = OutStart;
     OutCount = 0;
     BytesToDecode = CompressedBytes;
     EntrySize = UncompressedBytes;
@@ -79,12 +83,12 @@ inline bool ReadNextByte(ExtractionWorkArea& W, uint8_t& Byte) {
   return true;
 }
 
-// Hands OutBuffer to the pipe and empties it.
+// Hands the output buffer to the pipe and empties it.
 inline void FlushOutput(ExtractionWorkArea& W) {
   if (W.OutCount == 0) return;
   W.Pipe->WriteOutput(W);
   W.OutCount = 0;
-  W.OutPos = W.OutBuffer;
+  W.OutPos = W.OutStart;
 }
 
 // Moves Window[0 .. Count) to OutBuffer, flushing it whenever it holds a full chunk.

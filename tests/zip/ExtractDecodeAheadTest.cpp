@@ -82,8 +82,8 @@ entries, expected = [], {}
 def add(name, stored, method, plain, **kw):
     expected[name] = plain
     entries.append(entry(name, stored, method=method, plain=plain, **kw))
-def deflated(name, plain):
-    add(name, raw_deflate(plain), 8, plain)
+def deflated(name, plain, **kw):
+    add(name, raw_deflate(plain), 8, plain, **kw)
     for k, b in enumerate(plain): window[k % 32768] = b
 
 deflated('a.txt', text(40000))
@@ -99,7 +99,7 @@ add('c.bin', stream, 8, out, **({'usize': len(out) - 100} if tweak == 'lie' else
 stream, out = crafted([('m', 257, 65536), ('m', 100, 65536 - 43), ('m', 200, 40000), ('m', 30, 1000)],
                       deflate64=True)
 add('e64.bin', stream, 9, out)
-deflated('d.txt', text(3 << 20))
+deflated('d.txt', text(3 << 20), **({'crc': 0x12345678} if tweak == 'crc' else {}))
 stream, out = crafted([('m', 257, 20000)] + lits(5) + [('m', 40, 32000)])
 add('f.bin', stream, 8, out)
 build('chain.zip', entries)
@@ -228,6 +228,8 @@ TEST_F(ExtractDecodeAhead, ThrowsAwayWhatAnAnswerOrAnEndChanges) {
       {"c.bin larger than its size", "lie", {}},
       {"c.bin ends in a bad block", "corrupt", {}},
       {"the archive ends inside f.bin", "short", {}},
+      // Not thrown away: the calculated CRC of a large entry (the driver's) and a small one (the thread's).
+      {"d.txt's CRC is not its data's", "crc", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);

@@ -27,7 +27,7 @@ class TMemoryPipe : public kp::TEntryPipe {
   }
   void WriteOutput(kp::ExtractionWorkArea& W) override {
     if (Out.size() + W.OutCount > FLimit) throw TooBig{};
-    Out.append(reinterpret_cast<const char*>(W.OutBuffer), W.OutCount);
+    Out.append(reinterpret_cast<const char*>(W.OutStart), W.OutCount);
     Chunks.push_back(W.OutCount);
   }
   std::string In;
