@@ -21,40 +21,9 @@ namespace {
 // entry before it was decoded) with TWEAK applied; see the comments inside.
 const char* const ChainArchive = R"PY(
 import random, struct, sys, zlib
+from fixedcodes import FixedCodes
 r = random.Random(5)
 tweak = TWEAK
-
-class Stream:  # one block of fixed codes (RFC 1951 3.2.6); Deflate64 by its wider distances
-    def __init__(self, bad_tail=False):
-        self.out, self.bits, self.count, self.bad_tail = bytearray(), 0, 0, bad_tail
-        self.put(0 if bad_tail else 1, 1); self.put(1, 2)
-    def put(self, value, n):
-        self.bits |= value << self.count; self.count += n
-        while self.count >= 8:
-            self.out.append(self.bits & 0xFF); self.bits >>= 8; self.count -= 8
-    def code(self, code, n): self.put(int(format(code, '0%db' % n)[::-1], 2), n)
-    def symbol(self, s):
-        if s < 144: self.code(0x30 + s, 8)
-        elif s < 256: self.code(0x190 + s - 144, 9)
-        elif s < 280: self.code(s - 256, 7)
-        else: self.code(0xC0 + s - 280, 8)
-    def literal(self, b): self.symbol(b)
-    def match(self, length, distance):  # length 3 .. 257
-        bases = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83,
-                 99, 115, 131, 163, 195, 227]
-        i = max(k for k, b in enumerate(bases) if b <= length)
-        self.symbol(257 + i); self.put(length - bases[i], 0 if i < 8 else (i - 4) // 4)
-        base, k = 1, 0
-        while True:
-            extra = 0 if k < 4 else (k - 2) // 2
-            if distance < base + (1 << extra): break
-            base += 1 << extra; k += 1
-        self.code(k, 5); self.put(distance - base, extra)
-    def end(self):
-        self.symbol(256)
-        if self.bad_tail: self.put(1, 1); self.put(3, 2)  # a last block of the reserved type 3
-        self.put(0, 7)
-        return bytes(self.out)
 
 window = bytearray(65536)  # what the decoder's window holds between entries
 
@@ -66,12 +35,13 @@ def decode(ops, size):  # ops on the window from position 0; returns the output
             window[pos] = b; out.append(b); pos = (pos + 1) % size
     return bytes(out)
 
-def crafted(ops, deflate64=False, bad_tail=False):
-    s = Stream(bad_tail)
+def crafted(ops, deflate64=False, bad_tail=False):  # one block of fixed codes
+    s = FixedCodes(last=not bad_tail)
     for op in ops:
-        s.literal(op[1]) if op[0] == 'l' else s.match(op[1], op[2])
-    out = decode(ops, 65536 if deflate64 else 32768)
-    return s.end(), out
+        s.literal(op[1]) if op[0] == 'l' else s.match(op[1], op[2], deflate64)
+    s.end_of_block()
+    if bad_tail: s.put(1, 1); s.put(3, 2)  # then a last block of the reserved type 3
+    return s.bytes(), decode(ops, 65536 if deflate64 else 32768)
 
 def lits(n): return [('l', r.randrange(256)) for _ in range(n)]
 def text(n):

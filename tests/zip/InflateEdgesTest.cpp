@@ -80,8 +80,9 @@ size_t ExpectListedStreamsDecode(const TempDrive& drive, bool deflate64 = false)
   return names.size();
 }
 
+// SOURCE in the script is the source tree.
 void RunScript(const TempDrive& drive, const std::string& script) {
-  drive.WriteFile("make.py", script);
+  drive.WriteFile("make.py", "SOURCE = '" + testing_support::SourceDir() + "'\n" + script);
   ASSERT_EQ(testing_support::RunCommand("cd " + drive.Root() + " && python3 make.py"), 0);
 }
 
@@ -169,48 +170,27 @@ open('s.deflated', 'wb').write(c.compress(data) + c.flush())
 TEST(InflateEdges, MatchesAcrossTheWindowsEnd) {
   TempDrive drive;
   RunScript(drive, R"(
-import random, zlib
+import random, sys, zlib
+sys.path.insert(0, SOURCE + '/tests/fixtures/extract')
+from fixedcodes import FixedCodes
 r = random.Random(1951)
 
-class Writer:
+class Writer(FixedCodes):  # one last block; keeps the bytes its symbols stand for
     def __init__(self, deflate64):
-        self.bits, self.count, self.out, self.d64 = 0, 0, bytearray(), deflate64
-        self.data = bytearray()
-        self.put(1, 1); self.put(1, 2)  # the last block, fixed codes
-    def put(self, value, n):
-        self.bits |= value << self.count
-        self.count += n
-        while self.count >= 8:
-            self.out.append(self.bits & 0xFF); self.bits >>= 8; self.count -= 8
-    def code(self, code, n):  # Huffman codes go most significant bit first
-        self.put(int(format(code, '0%db' % n)[::-1], 2), n)
-    def symbol(self, s):
-        if s < 144: self.code(0x30 + s, 8)
-        elif s < 256: self.code(0x190 + s - 144, 9)
-        elif s < 280: self.code(s - 256, 7)
-        else: self.code(0xC0 + s - 280, 8)
+        super().__init__()
+        self.d64, self.data = deflate64, bytearray()
     def literal(self, b):
         self.symbol(b); self.data.append(b)
     def match(self, length, distance):
-        bases = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83,
-                 99, 115, 131, 163, 195, 227]
         if self.d64 and (length > 258 or length == 258 and r.random() < 0.5):
-            self.symbol(285); self.put(length - 3, 16)  # Deflate64: 3 plus 16 extra bits
-        elif length == 258 and not self.d64:
-            self.symbol(285)
+            self.long_length(length)
         else:
-            i = max(k for k, b in enumerate(bases) if b <= length)
-            self.symbol(257 + i); self.put(length - bases[i], 0 if i < 8 else (i - 4) // 4)
-        base, k = 1, 0
-        while True:
-            extra = 0 if k < 4 else (k - 2) // 2
-            if distance < base + (1 << extra): break
-            base += 1 << extra; k += 1
-        self.code(k, 5); self.put(distance - base, extra)
+            self.length(length, self.d64)
+        self.distance(distance)
         for _ in range(length): self.data.append(self.data[-distance])
     def end(self):
-        self.symbol(256); self.put(0, 7)
-        return bytes(self.out), bytes(self.data)
+        self.end_of_block()
+        return self.bytes(), bytes(self.data)
 
 def case(name, deflate64, steps):
     w = Writer(deflate64)
