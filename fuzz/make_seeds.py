@@ -13,6 +13,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'tests', 'fixtures', 'extract'))
 import rawzip  # noqa: E402
+from fixedcodes import FixedCodes  # noqa: E402
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
@@ -54,7 +55,27 @@ archives = {
     'past_end.zip': raw([rawzip.entry('a', b'x', csize=100000, usize=100000)]),
     'deflate_raw.zip': raw([rawzip.entry('d', rawzip.raw_deflate(TEXT), method=8, plain=TEXT)]),
 }
+
+
+def reaching_back(*matches):  # a stream that starts with matches into the window before it
+    s = FixedCodes()
+    for length, distance in matches:
+        s.match(length, distance)
+    s.literal(65)
+    s.end_of_block()
+    return s.bytes()
+
+
+# Entries that read what the entries before them left in the window, with
+# stored and Deflate64 ones between (their CRCs are not theirs: no matter).
+chain = [rawzip.entry('a.txt', rawzip.raw_deflate(TEXT), method=8, plain=TEXT),
+         rawzip.entry('b', reaching_back((200, 3000), (50, 7)), method=8, plain=b'x' * 251),
+         rawzip.entry('s', b'stored bytes', method=0),
+         rawzip.entry('c', reaching_back((100, 40000)), method=9, plain=b'x' * 101),
+         rawzip.entry('d', reaching_back((258, 32768), (30, 100)), method=8, plain=b'x' * 289)]
+archives['chain.zip'] = raw(chain)
 for name, data in archives.items():
+    put('decode_ahead_fuzz', name, data)
     put('zip_extract_fuzz', name, data)
     for first in (0, 1, 0x10):
         put('zip_directory_fuzz', '%02x-%s' % (first, name), bytes([first]) + data)
