@@ -209,8 +209,8 @@ TEST_F(ExtractDecodeAhead, ThrowsAwayWhatAnAnswerOrAnEndChanges) {
 }
 
 TEST_F(ExtractDecodeAhead, MoreEntriesThanOnePlanWithEncryptedOnesBetween) {
-  // 700 small entries, a large one, stored ones, and two runs of entries
-  // that are decrypted instead (the read-ahead's); zip -P for those.
+  // 700 small entries, a large one, stored ones, and a run of entries that
+  // are decrypted instead (the read-ahead's); zip -P for those.
   Py("import os, random, zipfile\n"
      "r = random.Random(3)\n"
      "os.makedirs('src/d', exist_ok=True)\n"
@@ -224,7 +224,44 @@ TEST_F(ExtractDecodeAhead, MoreEntriesThanOnePlanWithEncryptedOnesBetween) {
   Sh("cd src && zip -q -P pw ../many.zip e1.txt e2.txt && cd .. && python3 -c \"import zipfile\n"
      "with zipfile.ZipFile('many.zip', 'a') as z: z.writestr('after.txt', b'tail ' * 1000, zipfile.ZIP_DEFLATED)\"");
   ExpectAlike("many.zip", [this] { Zip->SetPassword("pw"); });
+  // A wrong password first: the handler's answer decides the encrypted ones.
+  ExpectAlike("many.zip", [this] {
+    Zip->SetPassword("wrong");
+    Zip->OnBadPassword = [this](TObject*, int I, AnsiString& Password) {
+      Log.push_back("password " + std::to_string(I));
+      Password = "pw";
+    };
+  });
   ExpectLike7z("many.zip", "pw");
+}
+
+TEST_F(ExtractDecodeAhead, EntriesOfTheOldMethodsBetween) {
+  // Imploded and shrunk entries of a real archive (tests/fixtures/legacy)
+  // between deflated ones that reach back into what they left in the window.
+  Py("import zipfile\n"
+     "from fixedcodes import FixedCodes\n"
+     "old = '" + testing_support::SourceDir() + "/tests/fixtures/legacy/'\n"
+     "def raw_entries(path, names):\n"
+     "    z, data = zipfile.ZipFile(path), open(path, 'rb').read()\n"
+     "    for i in z.infolist():\n"
+     "        if i.filename not in names: continue\n"
+     "        n, m = struct.unpack('<HH', data[i.header_offset + 26:i.header_offset + 30])\n"
+     "        at = i.header_offset + 30 + n + m\n"
+     "        yield entry(i.filename, data[at:at + i.compress_size], method=i.compress_type, crc=i.CRC,\n"
+     "                    usize=i.file_size, flag=i.flag_bits)\n"
+     "def reaching_back(name, distance):\n"
+     "    s = FixedCodes(); s.match(258, distance); s.literal(10); s.end_of_block()\n"
+     "    return entry(name, s.bytes(), method=8, crc=0, usize=259)  # the CRC tells what came\n"
+     "import struct\n"
+     "imploded = list(raw_entries(old + 'moby-imploded.zip', ['moby.0', 'moby.1']))\n"
+     "shrunk = list(raw_entries(old + 'SHRUNK.ZIP', ['TEST1.XML']))\n"
+     "plain = b''.join(b'%d pump litre\\r\\n' % i for i in range(3000))\n"
+     "build('old.zip', [entry('a.txt', raw_deflate(plain), method=8, plain=plain), imploded[0],\n"
+     "                  reaching_back('b', 2000), shrunk[0], reaching_back('c', 30000), imploded[1],\n"
+     "                  reaching_back('d', 5000), entry('e.txt', raw_deflate(plain), method=8, plain=plain)])\n");
+  ExpectAlike("old.zip");
+  // The old ones and the plain deflated ones come out; b, c and d carry no CRC of theirs.
+  EXPECT_EQ(Extract("old.zip", true).Result, "5");
 }
 
 }  // namespace
