@@ -74,6 +74,14 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
   void Publish(TRecord&& R);
   // The slot the next piece is to be made in, once the caller has left it.
   uint8_t* NextSlot();
+  enum class TWait : uint8_t { None, Records, Slots };
+  // Once Ring is full, waits until half of it is free again (the caller
+  // then has a batch to do); raises TStopped when the plan is abandoned.
+  void WaitForRoom(std::unique_lock<std::mutex>& Lock, TWait Ring);
+  uint64_t Used(TWait Ring) const {
+    return Ring == TWait::Slots ? FPiecesProduced - FPiecesConsumed : FProduced - FConsumed;
+  }
+  static uint64_t Size(TWait Ring) { return Ring == TWait::Slots ? Slots : Records; }
 
   // The caller's side: done with the record handed out last.
   void ReleaseHeld(std::unique_lock<std::mutex>& Lock);
@@ -112,7 +120,7 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
   uint64_t FConsumed = 0;  // records the caller is done with
   uint64_t FPiecesProduced = 0;
   uint64_t FPiecesConsumed = 0;
-  enum class TWait : uint8_t { None, Records, Slots } FThreadWaits = TWait::None;
+  TWait FThreadWaits = TWait::None;  // the ring the thread waits for room in
   bool FCallerWaits = false;
   uint64_t FCallerFrom = 0;  // the caller waits for records from here
   bool FEnded = false;  // no record follows FProduced
@@ -188,9 +196,7 @@ void TDecodeAhead::TWorker::ReleaseHeld(std::unique_lock<std::mutex>&) {
   FHeld = false;
   FConsumed = FReadNext;
   if (FRecords[(FReadNext - 1) % Records].Kind == TKind::Piece) FPiecesConsumed = ++FPiecesRead;
-  if ((FThreadWaits == TWait::Records && FProduced - FConsumed <= Records / 2) ||
-      (FThreadWaits == TWait::Slots && FPiecesProduced - FPiecesConsumed <= Slots / 2))
-    FToThread.notify_one();
+  if (FThreadWaits != TWait::None && Used(FThreadWaits) <= Size(FThreadWaits) / 2) FToThread.notify_one();
 }
 
 void TDecodeAhead::TWorker::WaitForRecord(std::unique_lock<std::mutex>& Lock) {
@@ -386,14 +392,18 @@ int TDecodeAhead::TWorker::MessageBox(const AnsiString& Text, const AnsiString& 
   return IDOK;
 }
 
-uint8_t* TDecodeAhead::TWorker::NextSlot() {
-  std::unique_lock<std::mutex> lock(FLock);
-  if (FPiecesProduced - FPiecesConsumed >= Slots) {
-    FThreadWaits = TWait::Slots;
-    FToThread.wait(lock, [&] { return FStop || FPiecesProduced - FPiecesConsumed <= Slots / 2; });
+void TDecodeAhead::TWorker::WaitForRoom(std::unique_lock<std::mutex>& Lock, TWait Ring) {
+  if (Used(Ring) >= Size(Ring)) {
+    FThreadWaits = Ring;
+    FToThread.wait(Lock, [&] { return FStop || Used(Ring) <= Size(Ring) / 2; });
     FThreadWaits = TWait::None;
   }
   if (FStop) throw TStopped{};
+}
+
+uint8_t* TDecodeAhead::TWorker::NextSlot() {
+  std::unique_lock<std::mutex> lock(FLock);
+  WaitForRoom(lock, TWait::Slots);
   return FSlots.get() + (FPiecesProduced % Slots) * ExtractionWorkArea::ChunkSize;
 }
 
@@ -403,12 +413,7 @@ void TDecodeAhead::TWorker::Publish(TRecord&& R) {
   const bool piece = R.Kind == TKind::Piece;
   {
     std::unique_lock<std::mutex> lock(FLock);
-    if (FPublished - FConsumed >= Records) {
-      FThreadWaits = TWait::Records;
-      FToThread.wait(lock, [&] { return FStop || FPublished - FConsumed <= Records / 2; });
-      FThreadWaits = TWait::None;
-    }
-    if (FStop) throw TStopped{};
+    WaitForRoom(lock, TWait::Records);
   }
   // The caller is done with whatever this record held before.
   FRecords[FPublished % Records] = std::move(R);

@@ -17,7 +17,8 @@ struct ExtractionWorkArea;
 class TEntryPipe {
  public:
   virtual ~TEntryPipe() = default;
-  // Refills InBuffer, setting InPos and InCount; false when no byte came.
+  // Refills the input (InBuffer, or bytes the pipe holds elsewhere), setting
+  // InPos and InCount; false when no byte came.
   virtual bool FillInput(ExtractionWorkArea& W) = 0;
   // Takes the OutCount bytes at OutStart (never called with OutCount 0). May
   // raise EBiggerThanUncompressed when they would pass the entry's size.
@@ -91,7 +92,7 @@ inline void FlushOutput(ExtractionWorkArea& W) {
   W.OutPos = W.OutStart;
 }
 
-// Moves Window[0 .. Count) to OutBuffer, flushing it whenever it holds a full chunk.
+// Moves Window[0 .. Count) to the output buffer, flushing it whenever it holds a full chunk.
 void FlushWindow(ExtractionWorkArea& W, unsigned Count);
 
 // Copies Piece bytes of a match inside the window, from From to Pos, neither
