@@ -81,6 +81,7 @@ std::string Sign(const TempDrive& Drive, const std::string& Manifest, const std:
 }
 
 struct Package {
+  explicit Package(std::string M) : Manifest(std::move(M)) {}
   std::string Manifest;                // FILES.ini as packed
   std::string Signature;               // empty: none packed
   std::string A = kA, B = kB;          // the files as packed
