@@ -194,24 +194,27 @@ TEST_F(UnixNames, OnlyUnixHostsWithoutAnyMarkGetTheUtf8Reading) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string archive = "h" + std::to_string(n++) + ".zip";
-    ASSERT_EQ(RunPython(drive.Root(), std::string(R"(
+    // Appended, not added up: GCC's -O3 warns falsely (-Wrestrict) on
+    // "..." + string chains.
+    const std::string archive = std::string("h").append(std::to_string(n++)).append(".zip");
+    std::string script = "raw = ";
+    script.append(c.bytes).append("\nunicode_path = '").append(c.unicodePath).append("'.encode()\n");
+    script.append("host = ").append(std::to_string(c.host)).append("\nflag = ").append(c.flag ? "0x800" : "0");
+    script.append("\ncrc_xor = ").append(c.crcRight ? "0" : "1").append("\narchive = '").append(archive);
+    script.append(R"('
 import struct, zipfile, zlib
-raw = )") + c.bytes + R"(
-unicode_path = ')" + c.unicodePath + R"('.encode()
 info = zipfile.ZipInfo('Q' * len(raw), (2024, 5, 6, 7, 8, 10))
-info.create_system = )" + std::to_string(c.host) + R"(
-if )" + (c.flag ? "True" : "False") + R"(:
-    info.flag_bits |= 0x800
+info.create_system = host
+info.flag_bits |= flag
 if unicode_path:
-    crc = zlib.crc32(raw) ^ ()" + (c.crcRight ? "0" : "1") + R"()
+    crc = zlib.crc32(raw) ^ crc_xor
     info.extra = struct.pack('<HHBI', 0x7075, 5 + len(unicode_path), 1, crc) + unicode_path
-with zipfile.ZipFile(')" + archive + R"(', 'w') as z:
+with zipfile.ZipFile(archive, 'w') as z:
     z.writestr(info, 'x')
-data = open(')" + archive + R"(', 'rb').read()
+data = open(archive, 'rb').read()
 assert data.count(b'Q' * len(raw)) == 2
-open(')" + archive + R"(', 'wb').write(data.replace(b'Q' * len(raw), raw)))"),
-              0);
+open(archive, 'wb').write(data.replace(b'Q' * len(raw), raw)))");
+    ASSERT_EQ(RunPython(drive.Root(), script), 0);
     TVCLUnZip z(nullptr);
     z.SetZipName("C:\\" + archive);
     z.OpenArchive();
