@@ -152,10 +152,10 @@ def fleet(source, bin_dir):
         check(rc != 0, f"rollout with a failed station exits non-zero (got {rc})")
         for host in ("st1", "st3"):
             h = hosts.get(host, {})
-            check(h.get("failed") == 0 and h.get("unreachable") == 0 and h.get("changed", 0) >= 1,
-                  f"recap: {host} changed, not failed ({h})")
+            check(h.get("failed") == 0 and h.get("unreachable") == 0 and h.get("changed") == 1,
+                  f"recap: {host} changed once (the install), not failed ({h})")
         h = hosts.get("st2", {})
-        check(h.get("failed") == 1, f"recap: st2 failed ({h})")
+        check(h.get("failed") == 1 and h.get("changed") == 0, f"recap: st2 failed, unchanged ({h})")
         check(out.count("содержало 2 файлов и добавлено в очередь") == 2,
               "the two good stations' messages are shown")
         check(re.search(r"fatal: \[st2\]: FAILED! => .*\"msg\": \"Ошибка при обновлении", out)
