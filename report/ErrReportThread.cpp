@@ -275,7 +275,8 @@ void TErrReportThread::Pack() {
     int32_t result = zip->Add();
     if (result != 0) {
       if (zip->LastOSError) FFailure = SystemFailure(zip->LastOSError);
-      else FFailure = Reason(SLibraryFailed, message.empty() ? Format("0x%08X", static_cast<unsigned>(result)) : message);
+      else if (!message.empty()) FFailure = Reason(SLibraryFailed, message);
+      else FFailure = Reason(SLibraryFailed, Format("0x%08X", static_cast<unsigned>(result)));
       zip.reset();
       removeHalfWritten();
       return;

@@ -130,7 +130,8 @@ TEST(PathIsWithin, EverySpellingOfAPlaceIsCaught) {
       {"C:\\KORA\\Office\\ErrorReport", false},  // the directory itself is in Office
       {"C:\\r.7z", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(win::PathIsWithin(c.path, "C:\\KORA\\Office\\ErrorReport\\"), c.within) << c.path;
+  for (const Case& c : cases)
+    EXPECT_EQ(win::PathIsWithin(c.path, "C:\\KORA\\Office\\ErrorReport\\"), c.within) << c.path;
   EXPECT_FALSE(win::PathIsWithin("C:\\KORA\\Office\\r.7z", "C:\\KORA\\Missing\\"));
   EXPECT_TRUE(win::PathIsWithin("C:\\KORA\\Office\\r.7z", "C:\\"));
   unsetenv("STATION_DRIVE_D");

@@ -143,15 +143,16 @@ TEST_F(ReportTest, HostLeavesOutPipesDevicesAndLinks) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(RunCommand("cd " + Quote(drive.Root()) + " && " + c.plant), 0);
     std::string out;
-    EXPECT_EQ(RunCommand("cd " + Quote(drive.Root()) + " && trap '' XFSZ; timeout 60 prlimit --fsize=50000000 " +
-                             BinDir() + "/station-host error-report " + c.args + " --out " + Quote(ArchiveHost()) +
-                             " 2>&1",
+    EXPECT_EQ(RunCommand("trap '' XFSZ; cd " + Quote(drive.Root()) + " && timeout 60 prlimit --fsize=50000000 " +
+                             BinDir() + "/station-host error-report " + c.args + " --out " +
+                             Quote(ArchiveHost()) + " 2>&1",
                          &out),
               0)
         << out;
     EXPECT_NE(out.find("Отчет создан"), std::string::npos) << out;
     EXPECT_EQ(ListArchive(ArchiveHost()).Files, c.files);
-    RunCommand("cd " + Quote(drive.Root()) + " && rm -f KORA/LogFiles/pump.log KORA/LogFiles/link.log pipe.log link.txt");
+    RunCommand("cd " + Quote(drive.Root()) +
+               " && rm -f KORA/LogFiles/pump.log KORA/LogFiles/link.log pipe.log link.txt");
   }
 }
 
