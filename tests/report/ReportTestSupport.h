@@ -71,7 +71,8 @@ inline TArchiveEntries ListArchive(const std::string& hostArchive) {
   for (size_t pos = start + 12; pos < out.size();) {
     size_t end = out.find("\n\n", pos);
     if (end == std::string::npos) end = out.size();
-    const std::string block = "\n" + out.substr(pos, end - pos) + "\n";
+    std::string block(1, '\n');
+    block.append(out, pos, end - pos).push_back('\n');
     pos = end + 2;
     const std::string path = value(block, "Path");
     if (path.empty()) continue;
