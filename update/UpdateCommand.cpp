@@ -19,6 +19,7 @@
 #include "platform/Handles.h"
 #include "plugin/tmpClass.h"
 #include "rtl/IniFiles.h"
+#include "update/InstallLock.h"
 #include "update/UpdateTexts.h"
 #include "vcl/MessageBox.h"
 #include "zip/VCLUnZip.h"
@@ -37,36 +38,6 @@ const char kNone[] = "<none>";
 void Tell(const AnsiString& Text) {
   win::MessageBoxA(nullptr, Text.c_str(), "", win::MB_OK | win::MB_TASKMODAL | win::MB_TOPMOST);
 }
-
-// One install at a time: the window's command and a headless install would
-// share the extraction directory, one clearing it under the other. Held from
-// the first step to the last; a second install is refused, not kept waiting
-// behind an operator's answer to the first.
-class TInstallLock {
- public:
-  TInstallLock() {
-    win::ForceDirectories(SUpdateDir);
-    FHandle = win::CreateFileA(SInstallLock, win::GENERIC_READ, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE,
-                               win::OPEN_ALWAYS, 0);
-    if (FHandle == win::INVALID_HANDLE_VALUE)
-      throw Exception(AnsiString("Cannot open ") + SInstallLock + ". " + win::SysErrorMessage(win::GetLastError()));
-    if (win::LockFileEx(FHandle, win::LOCKFILE_EXCLUSIVE_LOCK | win::LOCKFILE_FAIL_IMMEDIATELY)) {
-      FHeld = true;
-    } else if (win::GetLastError() != win::ERROR_LOCK_VIOLATION) {
-      const win::DWORD error = win::GetLastError();
-      win::CloseHandle(FHandle);
-      throw Exception(AnsiString("Cannot lock ") + SInstallLock + ". " + win::SysErrorMessage(error));
-    }
-  }
-  ~TInstallLock() { win::CloseHandle(FHandle); }  // lets the lock go
-  TInstallLock(const TInstallLock&) = delete;
-  TInstallLock& operator=(const TInstallLock&) = delete;
-  bool Held() const { return FHeld; }
-
- private:
-  win::HANDLE FHandle = win::INVALID_HANDLE_VALUE;
-  bool FHeld = false;
-};
 
 // An entry's name for a line of a message: a stored name may hold anything,
 // a line break included, and must not add lines of its own to the box.
