@@ -58,6 +58,12 @@ const AnsiString kRunning = Ansi(
     "и повторите.");
 const AnsiString kReserved = Ansi(": имя служебного файла установки, файл пропущен");
 
+// "p3.Ov9" from "p" and 3; appended, not added up: GCC's -O3 warns falsely
+// (-Wrestrict) on "..." + string chains.
+std::string PackageName(const char* prefix, int n) {
+  return std::string(prefix).append(std::to_string(n)).append(".Ov9");
+}
+
 const char kQueue[] = "KORA/Update/MirsalUpdate.ini";
 const char kExtractDir[] = "KORA/Update/AUTO";
 const char kStrayManifest[] = "KORA/Update/FILES.ini";
@@ -197,7 +203,7 @@ TEST_F(InstallTest, CountAndEnabledDecideWhatIsQueued) {
     drive.WriteFile(kStrayManifest, "x");
     std::vector<std::pair<std::string, std::string>> files = {{"a.exe", "a"}};
     if (c.manifest) files.push_back({"FILES.ini", Manifest(c.manifest)});
-    EXPECT_EQ(InstallMessage(MakePackage(drive, "p" + std::to_string(n++) + ".Ov9", files)),
+    EXPECT_EQ(InstallMessage(MakePackage(drive, PackageName("p", n++), files)),
               c.message);
     EXPECT_FALSE(drive.Exists(kQueue));
     EXPECT_FALSE(drive.Exists("KORA/Update/a.exe"));
@@ -264,14 +270,14 @@ TEST_F(InstallTest, DamagedPackageQueuesNothingAndSaysWhy) {
   } cases[] = {
       {"one entry corrupted",
        [&](int n) {
-         std::string p = MakePackage(drive, "c" + std::to_string(n) + ".Ov9", files, "-0");
+         std::string p = MakePackage(drive, PackageName("c", n), files, "-0");
          CorruptEntry(p, "b.dll");
          return p;
        },
        kDamaged + "b.dll" + kBadEntry},
       {"made with another password",
        [&](int n) {
-         return MakePackage(drive, "c" + std::to_string(n) + ".Ov9", files, "",
+         return MakePackage(drive, PackageName("c", n), files, "",
                             "SomeOtherPassword");
        },
        kDamaged + "a.exe" + kBadEntry + "\r\nb.dll" + kBadEntry + "\r\nFILES.ini" + kBadEntry},
@@ -279,12 +285,12 @@ TEST_F(InstallTest, DamagedPackageQueuesNothingAndSaysWhy) {
        [&](int n) {
          auto withDevice = files;
          withDevice.push_back({"CON.txt", "x"});
-         return MakePackage(drive, "c" + std::to_string(n) + ".Ov9", withDevice);
+         return MakePackage(drive, PackageName("c", n), withDevice);
        },
        kDamaged + "CON.txt: " + Ansi("недопустимое имя или путь, файл не создан")},
       {"central directory lost",
        [&](int n) {
-         std::string p = MakePackage(drive, "c" + std::to_string(n) + ".Ov9", files, "-0");
+         std::string p = MakePackage(drive, PackageName("c", n), files, "-0");
          BreakCentralOffset(p);
          return p;
        },
@@ -474,7 +480,7 @@ TEST_F(InstallTest, UnreadableQueueStopsTheInstallBeforeAnythingMoves) {
     if (geteuid() == 0 && n == 1) continue;  // root reads it all the same
     c.spoil();
     AnsiString message = InstallMessage(MakePackage(
-        drive, "q" + std::to_string(n++) + ".Ov9",
+        drive, PackageName("q", n++),
         {{"a.exe", "a"}, {"FILES.ini", Manifest("Count=2\r\nFile0=a.exe\r\n")}}));
     EXPECT_EQ(message.substr(0, kError.size()), kError);
     EXPECT_NE(message.find("MirsalUpdate.ini"), AnsiString::npos) << message;
@@ -548,7 +554,7 @@ TEST_F(InstallTest, AReplacementTheOperatorAllowsReplacesAReadOnlyLeftover) {
     drive.WriteFile(leftover, "stale a");
     ASSERT_TRUE(win::SetFileAttributesA("C:\\KORA\\Update\\AUTO\\a.exe", win::FILE_ATTRIBUTE_READONLY));
     std::string pkg = MakePackage(
-        drive, "ro" + std::to_string(n++) + ".Ov9",
+        drive, PackageName("ro", n++),
         {{"a.exe", "fresh a"}, {"FILES.ini", Manifest("Count=2\r\nFile0=a.exe\r\n")}});
     std::vector<TShown> shown = Install(pkg, {c.answer});
     ASSERT_EQ(shown.size(), 2u);
