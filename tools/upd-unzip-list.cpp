@@ -29,10 +29,11 @@ std::string MethodName(unsigned method) {
 }  // namespace
 
 std::string ShownPath(const kp::AnsiString& StoredPath) {
+  // Separators first: an escape may hold a backslash of its own (0x1C is ^\ ).
+  std::string path = StoredPath;
+  std::replace(path.begin(), path.end(), '\\', '/');
   // Control characters never reach the terminal.
-  std::string s = win::AnsiToUtf8(win::EscapeControlChars(StoredPath));
-  std::replace(s.begin(), s.end(), '\\', '/');
-  return s;
+  return win::AnsiToUtf8(win::EscapeControlChars(path));
 }
 
 void PrintListing(const kp::TVCLUnZip& Zip, std::FILE* Out) {
