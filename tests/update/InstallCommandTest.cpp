@@ -456,7 +456,7 @@ TEST_F(InstallTest, ThePackageCannotReplaceTheQueueOrTheManifest) {
   EXPECT_FALSE(drive.Exists(kStrayManifest));
 }
 
-TEST_F(InstallTest, UnreadableQueueStopsTheInstallBeforeAnythingMoves) {
+TEST_F(InstallTest, UnreadableQueueStopsTheInstallBeforeAnythingChanges) {
   // A queue that cannot be read is not an empty one: writing the package's
   // entries over it would lose the earlier ones.
   struct Case {
@@ -485,11 +485,11 @@ TEST_F(InstallTest, UnreadableQueueStopsTheInstallBeforeAnythingMoves) {
     EXPECT_EQ(message.substr(0, kError.size()), kError);
     EXPECT_NE(message.find("MirsalUpdate.ini"), AnsiString::npos) << message;
     EXPECT_FALSE(drive.Exists("KORA/Update/a.exe"));
+    EXPECT_FALSE(drive.Exists(kExtractDir));  // not even extracted
     c.restore();
     if (std::filesystem::is_regular_file(drive.Host(kQueue))) {
       EXPECT_EQ(drive.ReadFile(kQueue), kOldQueue);
     }
-    std::filesystem::remove_all(drive.Host(kExtractDir));
   }
 }
 
