@@ -140,14 +140,10 @@ void FlushToDisk(const AnsiString& Path) {
 }
 
 // Moves entries 0 to Count - 2 into the update directory and queues each one
-// moved, all in one replacement of the queue. Returns a line for each entry
-// left out because of its name.
-std::vector<AnsiString> QueueFiles(const TMemIniFile& Manifest, int32_t Count) {
+// moved in Queue, then writes the queue in one replacement. Returns a line for
+// each entry left out because of its name.
+std::vector<AnsiString> QueueFiles(const TMemIniFile& Manifest, int32_t Count, TIniFile& Queue) {
   win::ForceDirectories(SUpdateDir);
-  TIniFile queue(SQueue);
-  // A queue that cannot be read is not taken for empty: the install stops here,
-  // before anything is moved. Dropped unless EndUpdate is reached.
-  queue.BeginUpdate();
   std::vector<AnsiString> leftOut;
   std::vector<AnsiString> moved;
   for (const int32_t i : FileIndexes(Manifest, Count - 2)) {
@@ -166,18 +162,18 @@ std::vector<AnsiString> QueueFiles(const TMemIniFile& Manifest, int32_t Count) {
     if (!win::MoveFileExA(source, target, win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_COPY_ALLOWED))
       continue;
     moved.push_back(target);
-    queue.WriteString("FILES", name, "");
-    queue.WriteString(name, "CDir", Manifest.ReadString(kExeFiles, "CDir" + index, kNone));
-    queue.WriteString(name, "SDir", Manifest.ReadString(kExeFiles, "SDir" + index, kNone));
-    queue.WriteString(name, "MDir", Manifest.ReadString(kExeFiles, "MDir" + index, kNone));
-    queue.WriteInteger(name, "Execute", Manifest.ReadInteger(kExeFiles, "Execute" + index, 0));
-    queue.WriteInteger(name, "Params", Manifest.ReadInteger(kExeFiles, "Params" + index, 0));
+    Queue.WriteString("FILES", name, "");
+    Queue.WriteString(name, "CDir", Manifest.ReadString(kExeFiles, "CDir" + index, kNone));
+    Queue.WriteString(name, "SDir", Manifest.ReadString(kExeFiles, "SDir" + index, kNone));
+    Queue.WriteString(name, "MDir", Manifest.ReadString(kExeFiles, "MDir" + index, kNone));
+    Queue.WriteInteger(name, "Execute", Manifest.ReadInteger(kExeFiles, "Execute" + index, 0));
+    Queue.WriteInteger(name, "Params", Manifest.ReadInteger(kExeFiles, "Params" + index, 0));
   }
   // The updater may run as soon as the queue names a file: after a power cut
   // it must find each one whole, not empty.
   for (const AnsiString& file : moved) FlushToDisk(file);
   FlushToDisk(SUpdateDir);
-  queue.EndUpdate();
+  Queue.EndUpdate();
   return leftOut;
 }
 
@@ -200,6 +196,11 @@ AnsiString FinalMessage(int32_t Count, const std::vector<AnsiString>& LeftOut) {
 AnsiString InstallPackage(const AnsiString& Package) {
   TInstallLock lock;
   if (!lock.Held()) return SInstallRunning;
+  // A queue that cannot be read is not taken for empty: the install stops
+  // here, before anything is extracted or moved. The entries are collected
+  // and land in one replacement of the queue at the end, or not at all.
+  TIniFile queue(SQueue);
+  queue.BeginUpdate();
   win::ForceDirectories(SExtractDir);  // not emptied: what an earlier failed install left takes part
 
   const TExtraction extraction = ExtractPackage(Package);
@@ -213,7 +214,7 @@ AnsiString InstallPackage(const AnsiString& Package) {
   {
     const TMemIniFile manifest(SManifest);  // read once: a package may list thousands of files
     count = manifest.ReadInteger(kExeFiles, "Count", 0);
-    if (count > 0 && manifest.ReadBool(kExeFiles, "Enabled", true)) leftOut = QueueFiles(manifest, count);
+    if (count > 0 && manifest.ReadBool(kExeFiles, "Enabled", true)) leftOut = QueueFiles(manifest, count, queue);
   }
   CleanUp();
   return count > 0 ? FinalMessage(count, leftOut) : AnsiString(SNothingToInstall);
