@@ -9,6 +9,7 @@ packages=(
   p7zip-full zip unzip
   dpkg-dev                # make package: dpkg-shlibdeps finds the package's dependencies
   python3
+  strace                  # the installer's test of the order of its system calls (files synced before the queue)
   libssl-dev libbz2-dev liblzma-dev libzstd-dev   # AES (libcrypto), BZip2, LZMA and XZ, Zstandard entries
   libsodium-dev           # signed packages: Ed25519, BLAKE2b, scrypt as minisign has them
   minisign                # the tests hold our signatures and keys against it

@@ -241,10 +241,11 @@ void ExtractionDriver::ExtractEntry(int Index) {
   if (skip) return;
 
   // Created below DestDir as the directories were; a link in the file's
-  // own place is replaced, not followed.
+  // own place is replaced, not followed. Whatever stands there may be
+  // overwritten by now (asked, or always), a read-only file too.
   win::HANDLE file = win::INVALID_HANDLE_VALUE;
   if (!test) {
-    file = Walk().CreateFile(F);
+    file = Walk().CreateFile(F, /*ReplaceReadOnly=*/true);
     if (file == win::INVALID_HANDLE_VALUE) {
       const win::DWORD error = win::GetLastError();
       if (error == win::ERROR_CANT_RESOLVE_FILENAME) {
