@@ -281,10 +281,10 @@ int Create(const std::vector<std::string>& Args) {
 
   TTempDir temp;
   WriteHost(temp.Host() + "/FILES.ini", manifestText);
-  vcl::TIniFile manifest(temp.Windows() + "FILES.ini");
+  const vcl::TMemIniFile given(temp.Windows() + "FILES.ini");
 
   // The entries: File0 to File(n-1), no gaps.
-  const std::vector<int64_t> indexes = FileIndexes(manifest);
+  const std::vector<int64_t> indexes = FileIndexes(given);
   if (indexes.empty()) Fail(o.Manifest + ": lists no file (File0=... in [ExeFiles])");
   for (size_t i = 0; i < indexes.size(); ++i)
     if (indexes[i] != static_cast<int64_t>(i))
@@ -298,7 +298,7 @@ int Create(const std::vector<std::string>& Args) {
   std::vector<TListed> listed;
   std::vector<std::string> problems;
   for (int64_t i : indexes) {
-    const AnsiString name = ExtractFileName(manifest.ReadString(kExeFiles, "File" + IntToStr(i), ""));
+    const AnsiString name = ExtractFileName(given.ReadString(kExeFiles, "File" + IntToStr(i), ""));
     const AnsiString why = StationNameRefusal(name);
     if (!why.empty()) problems.push_back("File" + std::to_string(i) + " \"" + Shown(name) + "\": " + why);
     for (const TListed& l : listed)
@@ -330,7 +330,7 @@ int Create(const std::vector<std::string>& Args) {
 
   int32_t version = o.Version;
   if (!o.HaveVersion) {
-    const TManifest read = ReadManifest(manifest);
+    const TManifest read = ReadManifest(given);
     if (!read.Version) problems.push_back("no version: give --version N or Version=N in [ExeFiles]");
     else version = *read.Version;
   }
@@ -340,6 +340,7 @@ int Create(const std::vector<std::string>& Args) {
   }
 
   // The files' bytes, their hashes, Count and Version into the manifest.
+  vcl::TIniFile manifest(temp.Windows() + "FILES.ini");
   std::vector<tools::TPackageEntry> entries(1);
   for (const TListed& l : listed) {
     std::string bytes = ReadHost(l.Given);
@@ -439,7 +440,7 @@ int Check(const std::vector<std::string>& Args) {
   const std::string manifestPath = temp.Host() + "/FILES.ini";
   if (!fs::exists(manifestPath)) problems.push_back("no FILES.ini in the package: a station installs nothing");
   const std::string manifestBytes = fs::exists(manifestPath) ? ReadHost(manifestPath) : std::string();
-  vcl::TIniFile manifestFile(temp.Windows() + "FILES.ini");
+  const vcl::TMemIniFile manifestFile(temp.Windows() + "FILES.ini");
   const TManifest manifest = ReadManifest(manifestFile);
 
   std::printf("Count %d, Enabled %d, Version %s\n", manifest.Count, manifest.Enabled ? 1 : 0,
@@ -447,7 +448,6 @@ int Check(const std::vector<std::string>& Args) {
   if (manifest.Count <= 0) problems.push_back("Count is " + std::to_string(manifest.Count) + ": a station queues nothing");
   else if (!manifest.Enabled) problems.push_back("Enabled is 0: a station queues nothing");
   std::printf("A station would queue:\n");
-  std::vector<TListedFile> files;
   for (const TManifestEntry& e : manifest.Entries) {
     const std::string entry = "File" + std::to_string(e.Index) + " \"" + Shown(e.Name) + "\"";
     AnsiString why = StationNameRefusal(e.Name);
@@ -455,12 +455,11 @@ int Check(const std::vector<std::string>& Args) {
       problems.push_back(entry + ": a name a station refuses: " + why);
       continue;
     }
-    files.push_back({e.Name, e.Sha256});
     std::printf("  %s  CDir=%s SDir=%s MDir=%s Execute=%d Params=%d\n", Shown(e.Name).c_str(),
                 Shown(e.CDir).c_str(), Shown(e.SDir).c_str(), Shown(e.MDir).c_str(), e.Execute,
                 e.Params);
   }
-  for (int32_t i : manifest.Unread)
+  for (int64_t i : manifest.Unread)
     problems.push_back("File" + std::to_string(i) + " \"" +
                        Shown(manifestFile.ReadString(kExeFiles, "File" + IntToStr(i), "")) +
                        "\" is never read: Count is " + std::to_string(manifest.Count));
@@ -475,7 +474,7 @@ int Check(const std::vector<std::string>& Args) {
   const bool signedPackage = fs::exists(sigPath);
   const std::string signature = signedPackage ? ReadHost(sigPath) : std::string();
   const TTrustReport report = InspectPackage(store, manifestBytes, signedPackage ? &signature : nullptr,
-                                             files, temp.Windows(), manifest.Version);
+                                             FilesToCheck(manifest), temp.Windows(), manifest.Version);
   switch (report.Signature) {
     case TSignatureState::ssAbsent: std::printf("signature: none\n"); break;
     case TSignatureState::ssUnreadable:

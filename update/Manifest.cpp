@@ -4,6 +4,8 @@
 #include <climits>
 
 #include "platform/CodePages.h"
+#include "update/PackageTrust.h"
+#include "update/UpdateTexts.h"
 
 namespace update {
 
@@ -14,7 +16,7 @@ namespace {
 const char kNone[] = "<none>";
 
 // An integer value, or none when the key is absent or holds no integer.
-std::optional<int32_t> IntegerValue(const TIniFile& Manifest, const AnsiString& Key) {
+std::optional<int32_t> IntegerValue(const TMemIniFile& Manifest, const AnsiString& Key) {
   const int32_t low = Manifest.ReadInteger(kExeFiles, Key, INT32_MIN);
   if (low != Manifest.ReadInteger(kExeFiles, Key, INT32_MAX)) return std::nullopt;
   return low;
@@ -31,9 +33,16 @@ bool IsDeviceName(const AnsiString& Name) {
          base[3] >= '1' && base[3] <= '9';
 }
 
+// A text value, or none when the key is absent.
+std::optional<AnsiString> TextValue(const TMemIniFile& Manifest, const AnsiString& Key) {
+  const AnsiString a = Manifest.ReadString(kExeFiles, Key, "a");
+  if (a == "a" && Manifest.ReadString(kExeFiles, Key, "b") == "b") return std::nullopt;
+  return a;
+}
+
 }  // namespace
 
-std::vector<int64_t> FileIndexes(const TIniFile& Manifest) {
+std::vector<int64_t> FileIndexes(const TMemIniFile& Manifest) {
   TStringList keys;
   Manifest.ReadSection(kExeFiles, &keys);
   std::vector<int64_t> indexes;
@@ -52,11 +61,13 @@ std::vector<int64_t> FileIndexes(const TIniFile& Manifest) {
 }
 
 AnsiString InstallerRefusal(const AnsiString& Name) {
-  // The extraction is flat: a name that still holds a path never names an
-  // extracted file, and must not reach outside the two directories.
   if (Name.empty() || Name == "." || Name == "..") return "no file name";
   if (Name.find('/') != AnsiString::npos) return "a '/' in the file name";
   return AnsiString();
+}
+
+bool IsInstallersOwn(const AnsiString& Name) {
+  return win::AnsiSameText(Name, SQueueName) || win::AnsiSameText(Name, SManifestName);
 }
 
 AnsiString StationNameRefusal(const AnsiString& Name) {
@@ -68,20 +79,19 @@ AnsiString StationNameRefusal(const AnsiString& Name) {
   if (Name.back() == '.' || Name.back() == ' ')
     return "a name ending in a dot or space (Windows drops it)";
   if (IsDeviceName(Name)) return "a device name on Windows";
-  if (win::AnsiSameText(Name, "FILES.ini") || win::AnsiSameText(Name, "FILES.ini.minisig") ||
-      win::AnsiSameText(Name, "MirsalUpdate.ini"))
+  if (IsInstallersOwn(Name) || win::AnsiSameText(Name, SSignatureName))
     return "the installer's own file name";
   return AnsiString();
 }
 
-TManifest ReadManifest(const TIniFile& Manifest) {
+TManifest ReadManifest(const TMemIniFile& Manifest) {
   TManifest m;
   m.Count = Manifest.ReadInteger(kExeFiles, "Count", 0);
   m.Enabled = Manifest.ReadBool(kExeFiles, "Enabled", true);
   m.Version = IntegerValue(Manifest, "Version");
   for (const int64_t i : FileIndexes(Manifest)) {
     if (i > int64_t{m.Count} - 2) {
-      m.Unread.push_back(static_cast<int32_t>(std::min<int64_t>(i, INT32_MAX)));
+      m.Unread.push_back(i);
       continue;
     }
     TManifestEntry e;
@@ -89,13 +99,13 @@ TManifest ReadManifest(const TIniFile& Manifest) {
     const AnsiString index = IntToStr(i);
     e.Name = ExtractFileName(Manifest.ReadString(kExeFiles, "File" + index, ""));
     e.Refused = InstallerRefusal(e.Name);
+    e.Reserved = IsInstallersOwn(e.Name);
     e.CDir = Manifest.ReadString(kExeFiles, "CDir" + index, kNone);
     e.SDir = Manifest.ReadString(kExeFiles, "SDir" + index, kNone);
     e.MDir = Manifest.ReadString(kExeFiles, "MDir" + index, kNone);
     e.Execute = Manifest.ReadInteger(kExeFiles, "Execute" + index, 0);
     e.Params = Manifest.ReadInteger(kExeFiles, "Params" + index, 0);
-    if (Manifest.ValueExists(kExeFiles, "Sha256" + index))
-      e.Sha256 = Manifest.ReadString(kExeFiles, "Sha256" + index, "");
+    e.Sha256 = TextValue(Manifest, "Sha256" + index);
     m.Entries.push_back(e);
   }
   return m;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/CodePages.h"
 #include "platform/Files.h"
 #include "platform/Find.h"
 #include "rtl/Exceptions.h"
@@ -128,14 +129,34 @@ AnsiString RefusalText(const TTrustReport& Report, std::optional<int32_t> Instal
   }
   for (size_t i = 0; why.empty() && i < Report.Files.size(); ++i) {
     const auto& [name, state] = Report.Files[i];
-    if (state == TFileState::fsMissing) why = SFilePrefix + name + SFileMissing;
-    else if (state == TFileState::fsNoHash) why = SFilePrefix + name + SFileNoHash;
-    else if (state == TFileState::fsDiffers) why = SFilePrefix + name + SFileDiffers;
+    // A name may hold anything, a line break included: escaped, it adds no line.
+    const AnsiString shown = win::EscapeControlChars(name);
+    if (state == TFileState::fsMissing) why = SFilePrefix + shown + SFileMissing;
+    else if (state == TFileState::fsNoHash) why = SFilePrefix + shown + SFileNoHash;
+    else if (state == TFileState::fsDiffers) why = SFilePrefix + shown + SFileDiffers;
   }
   if (why.empty() && !Report.Version) why = SNoVersion;
   if (why.empty() && Installed && *Report.Version < *Installed)
     why = SVersionPrefix + IntToStr(*Report.Version) + SVersionBelow + IntToStr(*Installed) + ".";
   return why.empty() ? why : SNotInstalled + why;
+}
+
+std::vector<TListedFile> FilesToCheck(const TManifest& Manifest) {
+  std::vector<TListedFile> files;
+  for (const TManifestEntry& e : Manifest.Entries)
+    if (e.Refused.empty() && !e.Reserved) files.push_back({e.Name, e.Sha256});
+  return files;
+}
+
+AnsiString SignedPackageRefusal(const TTrustStore& Store, const TManifest& Manifest,
+                                const AnsiString& ExtractDir) {
+  std::string manifestBytes, signature;
+  // No manifest reads as no bytes: no signature verifies over them.
+  ReadWholeFile(ExtractDir + "FILES.ini", manifestBytes);
+  const bool hasSignature = ReadWholeFile(ExtractDir + SSignatureName, signature);
+  const TTrustReport report = InspectPackage(Store, manifestBytes, hasSignature ? &signature : nullptr,
+                                             FilesToCheck(Manifest), ExtractDir, Manifest.Version);
+  return RefusalText(report, ReadInstalledVersion());
 }
 
 std::optional<int32_t> ReadInstalledVersion() {

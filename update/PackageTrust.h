@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rtl/SysUtils.h"
+#include "update/Manifest.h"
 #include "update/Minisign.h"
 
 namespace update {
@@ -66,6 +67,16 @@ TTrustReport InspectPackage(const TTrustStore& Store, const std::string& Manifes
 // the report gives for refusing; empty when a station whose highest signed
 // Version is Installed (none yet: absent) may install the package.
 AnsiString RefusalText(const TTrustReport& Report, std::optional<int32_t> Installed);
+
+// The install command's check, before anything is moved: the package
+// extracted into ExtractDir (its manifest read as Manifest, its bytes in
+// ExtractDir + "FILES.ini") against a station's store that is Enabled.
+// The operator's text when refused, else empty.
+AnsiString SignedPackageRefusal(const TTrustStore& Store, const TManifest& Manifest,
+                                const AnsiString& ExtractDir);
+// The files of the walk a station would move and so must check: those the
+// walk does not skip by name.
+std::vector<TListedFile> FilesToCheck(const TManifest& Manifest);
 
 // The version store; absent when nothing signed was installed yet.
 std::optional<int32_t> ReadInstalledVersion();

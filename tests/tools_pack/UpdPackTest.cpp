@@ -92,7 +92,7 @@ TEST(UpdPack, CreateWritesAPackageTheOraclesAndAStationRead) {
     EXPECT_NE(packed.find(line), std::string::npos) << line << "\n" << packed;
 
   // AES-256: 7z reads it.
-  ASSERT_EQ(In(drive, "upd-pack create --aes -o q.Ov9 --manifest FILES.ini --version 7 a.exe b.dll отчёт.txt €.txt")
+  ASSERT_EQ(In(drive, "upd-pack create --aes -o q.Ov9 --manifest FILES.ini --sign k.key --version 7 a.exe b.dll отчёт.txt €.txt")
                 .Status,
             0);
   r = In(drive, "7z t -pHarborLanterns7351 q.Ov9 && 7z l -slt q.Ov9");

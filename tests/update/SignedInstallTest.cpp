@@ -194,6 +194,20 @@ TEST(SignedInstall, AStationWithKeysInstallsOnlyWhatItsKeysSigned) {
   }
 }
 
+// The extraction directory is not emptied before an install; a signature an
+// earlier failed install left there must not stand in for one the package lacks.
+TEST(SignedInstall, ASignatureLeftFromAnEarlierInstallDoesNotCount) {
+  TempDrive drive;
+  MakeKeys(drive);
+  drive.WriteFile("KORA/Keys/a.pub", drive.ReadFile("keys/a.pub"));
+  const std::string manifest = Manifest(drive, 5);
+  drive.WriteFile("KORA/Update/AUTO/FILES.ini.minisig", Sign(drive, manifest, "a.key"));
+  const HostRun r = Install(Pack(drive, "p.Ov9", Package(manifest)));
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out, std::string(kRefused) + "обновление не подписано.\n");
+  EXPECT_FALSE(drive.Exists("KORA/Update/a.exe"));
+}
+
 TEST(SignedInstall, AnOlderVersionAfterANewerIsRefusedTheSameInstallsAgain) {
   TempDrive drive;
   MakeKeys(drive);
