@@ -1,6 +1,7 @@
 #include "update/PackageTrust.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "platform/CodePages.h"
@@ -17,13 +18,16 @@ using namespace vcl;
 
 namespace {
 
-// A whole file's bytes; false when it cannot be read.
-bool ReadWholeFile(const AnsiString& Path, std::string& Bytes) {
+// A whole file's bytes; false when it cannot be read or holds more than Limit.
+bool ReadWholeFile(const AnsiString& Path, std::string& Bytes, size_t Limit = SIZE_MAX) {
   try {
     TFileStream file(Path, fmOpenRead | fmShareDenyWrite);
     Bytes.clear();
     char buffer[1 << 16];
-    for (int32_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) Bytes.append(buffer, n);
+    for (int32_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) {
+      if (Bytes.size() + n > Limit) return false;
+      Bytes.append(buffer, n);
+    }
     return true;
   } catch (const Exception&) {
     return false;
@@ -47,8 +51,8 @@ TTrustStore LoadTrustStore(const AnsiString& Dir) {
     std::string text, why;
     TTrustedKey key;
     key.FileName = found.Name;
-    if (!ReadWholeFile(Dir + found.Name, text)) {
-      store.Unreadable.push_back(found.Name + ": cannot be read");
+    if (!ReadWholeFile(Dir + found.Name, text, 64 * 1024)) {
+      store.Unreadable.push_back(found.Name + ": cannot be read or too large");
     } else if (!ParsePublicKey(text, key.Key, why)) {
       store.Unreadable.push_back(found.Name + ": " + why);
     } else {
@@ -153,7 +157,9 @@ AnsiString SignedPackageRefusal(const TTrustStore& Store, const TManifest& Manif
   std::string manifestBytes, signature;
   // No manifest reads as no bytes: no signature verifies over them.
   ReadWholeFile(ExtractDir + "FILES.ini", manifestBytes);
-  const bool hasSignature = ReadWholeFile(ExtractDir + SSignatureName, signature);
+  // A signature is four short lines; a package's huge one is not read into memory.
+  const bool hasSignature = win::FileExists(ExtractDir + SSignatureName);
+  if (hasSignature && !ReadWholeFile(ExtractDir + SSignatureName, signature, 64 * 1024)) signature.clear();
   const TTrustReport report = InspectPackage(Store, manifestBytes, hasSignature ? &signature : nullptr,
                                              FilesToCheck(Manifest), ExtractDir, Manifest.Version);
   return RefusalText(report, ReadInstalledVersion());

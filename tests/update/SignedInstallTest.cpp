@@ -147,6 +147,9 @@ TEST(SignedInstall, AStationWithKeysInstallsOnlyWhatItsKeysSigned) {
          return p;
        },
        std::string(kRefused) + "подпись обновления неверна.", nullptr},
+      {"a signature file that is none", "a.pub",
+       [](const TempDrive& d) { Package p{Manifest(d, 5)}; p.Signature = "untrusted comment: x\nnot base64\n"; return p; },
+       std::string(kRefused) + "подпись обновления повреждена.", nullptr},
       {"a listed file without a hash", "a.pub",
        [](const TempDrive& d) {
          Package p{Manifest(d, 5, false)};
