@@ -6,7 +6,7 @@
 # host finds UpDate.so there when it is not beside the program.
 set(STATION_LIBDIR lib/mirsal-station)
 
-set(station_programs station-host upd-unzip upd-7z)
+set(station_programs station-host upd-unzip upd-7z upd-pack)
 foreach(program ${station_programs})
   if(TARGET ${program})
     # Installed, libvcl.so is in its own folder; in the build tree, beside.
@@ -31,7 +31,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "UpDate.so adds two commands to the station control program's settings menu:
 install a software update from an encrypted package (*.Ov9) and create a
 password-protected 7z error report. station-host stands in for the control
-program; upd-unzip and upd-7z are command-line tools over the same readers.")
+program; upd-unzip and upd-7z are command-line tools over the same readers;
+upd-pack makes and checks (signed) update packages.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # Library dependencies as dpkg-shlibdeps finds them; the 7-Zip library is

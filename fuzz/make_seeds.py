@@ -123,3 +123,8 @@ manifest = (b'[ExeFiles]\r\nCount=4\r\nFile0=a.exe\r\nCDir0=C:\\KORA\r\nExecute0
             b'File1=b.dll\r\nFile2=..\\..\\Station.ini\r\nEnabled=1\r\n')
 put('install_fuzz', 'manifest', manifest + b'\0' + b'; kept\r\n[FILES]\r\nold.exe=\r\n[old.exe]\r\nCDir=C:\\KORA\r\n')
 put('install_fuzz', 'no-queue', manifest)
+
+# A public key and signatures as minisign 0.11 wrote them (a hashed and a legacy one).
+put('minisign_fuzz', 'public.pub', 'untrusted comment: minisign public key 2E1B868C79262368\nRWRoIyZ5jIYbLg060wfJ+CcVVtEKteTGGzOZQX7nHCSH2WcMkvmraomY\n'.encode())
+put('minisign_fuzz', 'hashed.minisig', 'untrusted comment: signature from minisign secret key\nRURoIyZ5jIYbLh30s2bq+PpG9O3gQ14LShOm8GtqUSmrQ/SMSg2SyD0k8BHBRodNp+LDnROdZ63x3hWkm3ail4xOE8oIUCI8lwc=\ntrusted comment: timestamp:1797138305\tfile:f\thashed\nl7oypHA2ZgXKPgTYPhhkSR1t7If4nRyuhVXf8juXBR2rqg4LD82zLOVY7l4WKlvhlgv5tA+rtcUcr7nw7LcnCA==\n'.encode())
+put('minisign_fuzz', 'legacy.minisig', 'untrusted comment: signature from minisign secret key\nRWRoIyZ5jIYbLhxbuIC9x0yQgz1IFBQmE5TsxgmiOLyP6RAZpkTX0RDtNpbFHl0QMSZiHIbzp2BWIBmLuxQ+X84xsEh5grUpSwg=\ntrusted comment: my comment\ndZAaYRE+T7go0tHtLco3cjJGMLvYNH0QPM/QlP1TwLCFeLytWslJbQwEPS7fif9V2pGqRO+kWVT76hKBCUclCg==\n'.encode())

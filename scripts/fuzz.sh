@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
 seconds=${2:-60}
 targets=${FUZZ_TARGETS:-"zip_extract_fuzz inflate_fuzz deflate64_fuzz unshrink_fuzz unreduce_fuzz explode_fuzz zip_directory_fuzz
-  wildcard_fuzz ini_fuzz install_fuzz decode_ahead_fuzz"}
+  wildcard_fuzz ini_fuzz install_fuzz decode_ahead_fuzz minisign_fuzz"}
 work=$build/fuzz-work
 rm -rf "$work/seeds"
 python3 fuzz/make_seeds.py "$work/seeds"

@@ -11,6 +11,8 @@ packages=(
   python3
   strace                  # the installer's test of the order of its system calls (files synced before the queue)
   libssl-dev libbz2-dev liblzma-dev libzstd-dev   # AES (libcrypto), BZip2, LZMA and XZ, Zstandard entries
+  libsodium-dev           # signed packages: Ed25519, BLAKE2b, scrypt as minisign has them
+  minisign                # the tests hold our signatures and keys against it
   xz-utils zstd   # the tests build XZ and Zstandard entries with them
   xvfb xauth fonts-dejavu-core
   fonts-dejavu-extra      # DejaVu Sans Condensed stands in for the forms' Tahoma

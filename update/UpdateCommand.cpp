@@ -8,7 +8,8 @@
 // queued); one install changes the queue in a single replacement, after the
 // files it names are on the disk, so a crash leaves it either as before or
 // with all of the package's entries, whole; a queue that cannot be read is
-// never replaced; and one install runs at a time.
+// never replaced; and one install runs at a time. A station that trusts
+// signing keys (C:\KORA\Keys\*.pub) installs only packages they signed.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,8 @@
 #include "plugin/tmpClass.h"
 #include "rtl/IniFiles.h"
 #include "update/InstallLock.h"
+#include "update/Manifest.h"
+#include "update/PackageTrust.h"
 #include "update/UpdateTexts.h"
 #include "vcl/MessageBox.h"
 #include "zip/VCLUnZip.h"
@@ -30,9 +33,6 @@ using namespace vcl;
 using namespace update;
 
 namespace {
-
-const char kExeFiles[] = "ExeFiles";
-const char kNone[] = "<none>";
 
 // Every box of this command: no owner, empty caption, OK only, task-modal, topmost.
 void Tell(const AnsiString& Text) {
@@ -100,35 +100,6 @@ AnsiString ExtractionMessage(const TExtraction& Extraction) {
   return text;
 }
 
-// The indexes i, up to Last, of the keys "File" + i the manifest holds, in
-// order: only these can name a file, so the walk visits them alone, however
-// far Count reaches.
-std::vector<int32_t> FileIndexes(const TMemIniFile& Manifest, int32_t Last) {
-  TStringList keys;
-  Manifest.ReadSection(kExeFiles, &keys);
-  std::vector<int32_t> indexes;
-  for (int k = 0; k < keys.Count(); ++k) {
-    const AnsiString key = keys[k];
-    // "File" and a decimal index without leading zeros, as the key is written.
-    if (key.size() < 5 || key.size() > 14 || !win::AnsiSameText(key.substr(0, 4), "File")) continue;
-    const AnsiString digits = key.substr(4);
-    if (digits.size() > 1 && digits[0] == '0') continue;
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    const int64_t index = std::stoll(digits);
-    if (index <= Last) indexes.push_back(static_cast<int32_t>(index));
-  }
-  std::sort(indexes.begin(), indexes.end());
-  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-  return indexes;
-}
-
-// The queue and the manifest are the installer's own: a package's file of
-// either name would replace the queue, or be taken for the next manifest.
-bool IsInstallersOwn(const AnsiString& Name) {
-  return win::AnsiSameText(Name, SQueueName) || win::AnsiSameText(Name, SManifestName);
-}
-
 // A moved file's data, or a directory's entries, on the disk.
 void FlushToDisk(const AnsiString& Path) {
   const win::HANDLE h = win::CreateFileA(Path, win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING,
@@ -139,20 +110,17 @@ void FlushToDisk(const AnsiString& Path) {
   if (!ok) throw Exception("Cannot write " + Path + " to the disk. " + win::SysErrorMessage(error));
 }
 
-// Moves entries 0 to Count - 2 into the update directory and queues each one
+// Moves the walk's entries into the update directory and queues each one
 // moved in Queue, then writes the queue in one replacement. Returns a line for
 // each entry left out because of its name.
-std::vector<AnsiString> QueueFiles(const TMemIniFile& Manifest, int32_t Count, TIniFile& Queue) {
+std::vector<AnsiString> QueueFiles(const TManifest& Manifest, TIniFile& Queue) {
   win::ForceDirectories(SUpdateDir);
   std::vector<AnsiString> leftOut;
   std::vector<AnsiString> moved;
-  for (const int32_t i : FileIndexes(Manifest, Count - 2)) {
-    const AnsiString index = IntToStr(i);
-    const AnsiString name = ExtractFileName(Manifest.ReadString(kExeFiles, "File" + index, ""));
-    // The extraction is flat: a name that still holds a path never names an
-    // extracted file, and must not reach outside the two directories.
-    if (name.empty() || name == "." || name == ".." || name.find('/') != AnsiString::npos) continue;
-    if (IsInstallersOwn(name)) {
+  for (const TManifestEntry& e : Manifest.Entries) {
+    if (!e.Refused.empty()) continue;
+    const AnsiString& name = e.Name;
+    if (e.Reserved) {
       leftOut.push_back(NameLine(name, SReservedName));
       continue;
     }
@@ -163,11 +131,11 @@ std::vector<AnsiString> QueueFiles(const TMemIniFile& Manifest, int32_t Count, T
       continue;
     moved.push_back(target);
     Queue.WriteString("FILES", name, "");
-    Queue.WriteString(name, "CDir", Manifest.ReadString(kExeFiles, "CDir" + index, kNone));
-    Queue.WriteString(name, "SDir", Manifest.ReadString(kExeFiles, "SDir" + index, kNone));
-    Queue.WriteString(name, "MDir", Manifest.ReadString(kExeFiles, "MDir" + index, kNone));
-    Queue.WriteInteger(name, "Execute", Manifest.ReadInteger(kExeFiles, "Execute" + index, 0));
-    Queue.WriteInteger(name, "Params", Manifest.ReadInteger(kExeFiles, "Params" + index, 0));
+    Queue.WriteString(name, "CDir", e.CDir);
+    Queue.WriteString(name, "SDir", e.SDir);
+    Queue.WriteString(name, "MDir", e.MDir);
+    Queue.WriteInteger(name, "Execute", e.Execute);
+    Queue.WriteInteger(name, "Params", e.Params);
   }
   // The updater may run as soon as the queue names a file: after a power cut
   // it must find each one whole, not empty.
@@ -202,6 +170,9 @@ AnsiString InstallPackage(const AnsiString& Package) {
   TIniFile queue(SQueue);
   queue.BeginUpdate();
   win::ForceDirectories(SExtractDir);  // not emptied: what an earlier failed install left takes part
+  // A station with trusted keys takes only a signature this package brought.
+  const TTrustStore trust = LoadTrustStore(SKeysDir);
+  if (trust.Enabled) win::DeleteFileA(AnsiString(SExtractDir) + SSignatureName);
 
   const TExtraction extraction = ExtractPackage(Package);
   if (!extraction.Failures.empty()) {
@@ -212,9 +183,22 @@ AnsiString InstallPackage(const AnsiString& Package) {
   int32_t count = 0;
   std::vector<AnsiString> leftOut;
   {
-    const TMemIniFile manifest(SManifest);  // read once: a package may list thousands of files
-    count = manifest.ReadInteger(kExeFiles, "Count", 0);
-    if (count > 0 && manifest.ReadBool(kExeFiles, "Enabled", true)) leftOut = QueueFiles(manifest, count, queue);
+    const TManifest manifest = ReadManifest(TMemIniFile(SManifest));
+    // Signed packages: checked before anything is moved.
+    if (trust.Enabled) {
+      const AnsiString refusal = SignedPackageRefusal(trust, manifest, SExtractDir);
+      if (!refusal.empty()) {
+        CleanUp();
+        return refusal;
+      }
+    }
+    count = manifest.Count;
+    if (count > 0 && manifest.Enabled) {
+      leftOut = QueueFiles(manifest, queue);
+      // Only once the queue holds the package: a crash before leaves the
+      // version as it was, and the same package installs again.
+      if (trust.Enabled) WriteInstalledVersion(*manifest.Version);
+    }
   }
   CleanUp();
   return count > 0 ? FinalMessage(count, leftOut) : AnsiString(SNothingToInstall);

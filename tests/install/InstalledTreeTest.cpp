@@ -37,7 +37,7 @@ bool Has(const std::string& Text, const std::string& Part) {
 // Root's bin/ and lib/mirsal-station/ hold the product and nothing else of the
 // build (tests, fuzzers, benchmarks).
 void ExpectLayout(const std::string& Root) {
-  EXPECT_EQ(Sh("ls " + Quote(Root + "/bin")).Out, "station-host\nupd-7z\nupd-unzip\n");
+  EXPECT_EQ(Sh("ls " + Quote(Root + "/bin")).Out, "station-host\nupd-7z\nupd-pack\nupd-unzip\n");
   EXPECT_EQ(Sh("ls " + Quote(Root + "/lib/mirsal-station")).Out, "UpDate.so\nlibvcl.so\n");
 }
 
@@ -67,6 +67,11 @@ void ExpectProgramsRun(const std::string& Bin, const TempDrive& Drive) {
   r = Sh(Quote(Bin + "/upd-unzip") + " -l " + Quote(package));
   EXPECT_EQ(r.Status, 0) << r.Out;
   EXPECT_TRUE(Has(r.Out, "FILES.ini")) << r.Out;
+
+  // upd-pack reads the package as a station would.
+  r = Sh(Quote(Bin + "/upd-pack") + " check " + Quote(package));
+  EXPECT_EQ(r.Status, 0) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "OK: a station without keys installs all of it")) << r.Out;
 
   Drive.WriteFile("report/info.txt", "pump 3");
   const std::string archive = Drive.Host("report.7z");
@@ -120,7 +125,7 @@ TEST(InstalledTree, DebianPackageUnpackedRunsAndNamesItsDependencies) {
   deb.pop_back();  // the newline
 
   const std::string depends = Sh("dpkg-deb -f " + Quote(deb) + " Depends").Out;
-  for (const char* needed : {"p7zip-full", "libfltk1.3", "libc6", "libstdc++6"})
+  for (const char* needed : {"p7zip-full", "libfltk1.3", "libc6", "libstdc++6", "libsodium23"})
     EXPECT_TRUE(Has(depends, needed)) << needed << " missing from: " << depends;
 
   const std::string root = drive.Host("root");

@@ -159,7 +159,8 @@ TEST(InstallUpdateHost, FilesReachTheDiskBeforeTheQueueNamesThem) {
   const std::string package = MakePackage(drive, "sync.Ov9", TwoFiles());
   const std::string log = drive.Host("strace.log");
   ASSERT_EQ(Host("install-update " + Quote(package),
-                 "strace -f -y -qq -o " + Quote(log) +
+                 // LeakSanitizer cannot run under ptrace (a sanitized build).
+                 "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -y -qq -o " + Quote(log) +
                      " -e trace=open,openat,fsync,fdatasync,rename,renameat,renameat2")
                 .Status,
             0);
