@@ -8,17 +8,12 @@ set(STATION_LIBDIR lib/mirsal-station)
 
 set(station_programs station-host upd-unzip upd-7z upd-pack)
 foreach(program ${station_programs})
-  if(TARGET ${program})
-    # Installed, libvcl.so is in its own folder; in the build tree, beside.
-    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/../${STATION_LIBDIR};$ORIGIN")
-    install(TARGETS ${program} RUNTIME DESTINATION bin)
-  endif()
+  # Installed, libvcl.so is in its own folder; in the build tree, beside.
+  set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/../${STATION_LIBDIR};$ORIGIN")
+  install(TARGETS ${program} RUNTIME DESTINATION bin)
 endforeach()
 # UpDate.so needs libvcl.so from its own folder, as in the build tree.
-install(TARGETS vcl LIBRARY DESTINATION ${STATION_LIBDIR})
-if(TARGET UpDate)
-  install(TARGETS UpDate LIBRARY DESTINATION ${STATION_LIBDIR})
-endif()
+install(TARGETS vcl UpDate LIBRARY DESTINATION ${STATION_LIBDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mirsal-station)

@@ -6,6 +6,7 @@
 
 #include "platform/CodePages.h"
 #include "platform/Paths.h"
+#include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/Operator.h"
 
@@ -25,8 +26,6 @@ const char kErrorReportHelp[] =
 
 namespace {
 
-// "Отчет создан и размещен по пути:", the start of the message of success.
-const char kCreated[] = "Отчет создан и размещен по пути:";
 const char kReportItem[] = "Настройка|Создать отчет об ошибке";
 
 // A relative path is taken from the current directory, as a shell user means it.
@@ -77,14 +76,12 @@ bool ParseErrorReport(const std::vector<std::string>& Args, TErrorReportOptions&
 
 int RunErrorReport(const TErrorReportOptions& o) {
   THeadlessOperator* op = Application->Operator();
-  AnsiString lastMessage;
   bool messageShown = false;
   op->OnShown = [&](const TShown& s) {
     if (s.Kind == TShownKind::skProgress) {
       std::cout << "progress " << s.Result << std::endl;
     } else if (s.Kind == TShownKind::skMessageBox) {
       std::cout << Utf8Text(s.Text) << std::endl;
-      lastMessage = s.Text;
       messageShown = true;
     }
   };
@@ -105,6 +102,7 @@ int RunErrorReport(const TErrorReportOptions& o) {
   op->PressButton("BitBtn1");
 
   int status = 0;
+  ExitCode = 1;  // what the command leaves unsaid has not been done
   try {
     op->ClickMenu(win::Utf8ToAnsi(kReportItem));
   } catch (const Exception& e) {
@@ -120,8 +118,7 @@ int RunErrorReport(const TErrorReportOptions& o) {
     std::cerr << "station-host: the dialog ended without a report\n";
     return 1;
   }
-  if (status != 0) return status;
-  return lastMessage.rfind(win::Utf8ToAnsi(kCreated), 0) == 0 ? 0 : 1;
+  return status != 0 ? status : ExitCode;
 }
 
 }  // namespace host

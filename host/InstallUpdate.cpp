@@ -8,7 +8,7 @@
 #include "platform/CodePages.h"
 #include "platform/Paths.h"
 #include "plugin/Texts.h"
-#include "update/UpdateTexts.h"
+#include "rtl/SysUtils.h"
 #include "vcl/Application.h"
 #include "vcl/Operator.h"
 
@@ -31,6 +31,7 @@ int InstallUpdate(const std::string& Package) {
   std::error_code ec;
   std::filesystem::path path = std::filesystem::absolute(Package, ec);
   op->AnswerOpen(win::ToWindowsPath(ec ? Package : path.string()));
+  vcl::ExitCode = 1;  // what the command leaves unsaid has not been done
   try {
     op->ClickMenu(vcl::AnsiString(plugin::SSettingsMenu) + "|" + plugin::SUpdateItem);
   } catch (const vcl::Exception& e) {
@@ -56,7 +57,7 @@ int InstallUpdate(const std::string& Package) {
     return 1;
   }
   std::cout << Printable(last->Text) << "\n";
-  return last->Text.starts_with(update::SUpdatedPrefix) ? 0 : 1;
+  return vcl::ExitCode;
 }
 
 }  // namespace host

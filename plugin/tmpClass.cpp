@@ -1,6 +1,8 @@
 #include "plugin/tmpClass.h"
 
 #include "plugin/Texts.h"
+#include "report/ReportCommand.h"
+#include "update/UpdateCommand.h"
 #include "vcl/Application.h"
 #include "vcl/Forms.h"
 
@@ -9,6 +11,10 @@ namespace plugin {
 using namespace vcl;
 
 TtmpClass* tmpClass = nullptr;
+
+void TtmpClass::UpdateItemClick(TObject*) { ExitCode = update::InstallFromFile(*FOpenDialog) ? 0 : 1; }
+
+void TtmpClass::ReportItemClick(TObject*) { ExitCode = report::CreateErrorReport() ? 0 : 1; }
 
 TMenuItem* AddMenuItem(TMenuItem* Parent, const AnsiString& Caption, TMenuHandler Handler, TtmpClass* Receiver) {
   if (!Parent) return nullptr;

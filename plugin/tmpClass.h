@@ -18,7 +18,8 @@ class TtmpClass : public vcl::TObject {
   vcl::TMenuItem* FUpdateItem = nullptr;
   vcl::TMenuItem* FReportItem = nullptr;
 
-  // The install command ("update/") and the error report command ("report/").
+  // The menu's two commands: each runs the command of its folder ("update/",
+  // "report/") and leaves the result in ExitCode.
   void UpdateItemClick(vcl::TObject* Sender);
   void ReportItemClick(vcl::TObject* Sender);
 };

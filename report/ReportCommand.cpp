@@ -1,15 +1,15 @@
-// The error report command: the dialog, created for each use and freed after
-// it, also when an exception passes.
+#include "report/ReportCommand.h"
+
 #include <memory>
 
-#include "plugin/tmpClass.h"
 #include "report/SentDataUnit.h"
 
-namespace plugin {
+namespace report {
 
-void TtmpClass::ReportItemClick(vcl::TObject*) {
-  auto form = std::make_unique<report::TForm1>(nullptr);
+bool CreateErrorReport() {
+  auto form = std::make_unique<TForm1>(nullptr);
   form->ShowModal();
+  return form->ReportCreated();
 }
 
-}  // namespace plugin
+}  // namespace report

@@ -112,6 +112,7 @@ void TForm1::BitBtn1Click(TObject*) {
     return;
   }
   const AnsiString archiveName = sd1->FileName;
+  FCreated = false;
 
   // Only the progress panel stays in view; the buttons, anchored to the
   // bottom, move up behind it.
@@ -145,6 +146,7 @@ void TForm1::BitBtn1Click(TObject*) {
   }
   ErrReportThread->WaitFor();
   const bool created = ErrReportThread->Created();
+  FCreated = created;
   // An exception that ended the worker outside its guarded steps is the reason too.
   const AnsiString failure =
       ErrReportThread->Failure().empty() ? ErrReportThread->FatalExceptionMessage() : ErrReportThread->Failure();

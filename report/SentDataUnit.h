@@ -64,9 +64,12 @@ class TForm1 : public TForm {
 
   // The operator's choices as the dialog shows them now.
   TReportChoices Choices() const;
+  // Whether the last "Создать" made a report that was checked in its place.
+  bool ReportCreated() const { return FCreated; }
 
  private:
   bool FWorking = false;
+  bool FCreated = false;
 };
 
 // The gauge of the polling loop: the stage times ten plus the polls since the

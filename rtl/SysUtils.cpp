@@ -6,6 +6,8 @@
 
 namespace vcl {
 
+int ExitCode = 0;
+
 AnsiString Format(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);

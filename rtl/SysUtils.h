@@ -33,4 +33,10 @@ VCL_API AnsiString ChangeFileExt(std::string_view path, std::string_view ext);
 VCL_API AnsiString IncludeTrailingBackslash(std::string_view path);
 VCL_API AnsiString ExcludeTrailingBackslash(std::string_view path);
 
+// The program's exit status, one per process and shared by host and plug-in
+// as the run-time library is. A command of the plug-in leaves its result here
+// (0 done, 1 not), so that a host running it unattended can exit with it.
+// UI thread only.
+VCL_API extern int ExitCode;
+
 }  // namespace vcl

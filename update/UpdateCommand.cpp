@@ -10,6 +10,8 @@
 // with all of the package's entries, whole; a queue that cannot be read is
 // never replaced; and one install runs at a time. A station that trusts
 // signing keys (C:\KORA\Keys\*.pub) installs only packages they signed.
+#include "update/UpdateCommand.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -18,7 +20,6 @@
 #include "platform/CodePages.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
-#include "plugin/tmpClass.h"
 #include "rtl/IniFiles.h"
 #include "update/InstallLock.h"
 #include "update/Manifest.h"
@@ -27,10 +28,9 @@
 #include "vcl/MessageBox.h"
 #include "zip/VCLUnZip.h"
 
-namespace plugin {
+namespace update {
 
 using namespace vcl;
-using namespace update;
 
 namespace {
 
@@ -160,10 +160,16 @@ AnsiString FinalMessage(int32_t Count, const std::vector<AnsiString>& LeftOut) {
   return text;
 }
 
-// The install's steps, under the lock; the text of the final message.
-AnsiString InstallPackage(const AnsiString& Package) {
+// The install's steps, under the lock: the text of the final message, and
+// whether the files were put in place.
+struct TOutcome {
+  AnsiString Message;
+  bool Installed = false;
+};
+
+TOutcome InstallPackage(const AnsiString& Package) {
   TInstallLock lock;
-  if (!lock.Held()) return SInstallRunning;
+  if (!lock.Held()) return {SInstallRunning};
   // A queue that cannot be read is not taken for empty: the install stops
   // here, before anything is extracted or moved. The entries are collected
   // and land in one replacement of the queue at the end, or not at all.
@@ -177,7 +183,7 @@ AnsiString InstallPackage(const AnsiString& Package) {
   const TExtraction extraction = ExtractPackage(Package);
   if (!extraction.Failures.empty()) {
     CleanUp();
-    return ExtractionMessage(extraction);
+    return {ExtractionMessage(extraction)};
   }
 
   int32_t count = 0;
@@ -189,7 +195,7 @@ AnsiString InstallPackage(const AnsiString& Package) {
       const AnsiString refusal = SignedPackageRefusal(trust, manifest, SExtractDir);
       if (!refusal.empty()) {
         CleanUp();
-        return refusal;
+        return {refusal};
       }
     }
     count = manifest.Count;
@@ -201,24 +207,26 @@ AnsiString InstallPackage(const AnsiString& Package) {
     }
   }
   CleanUp();
-  return count > 0 ? FinalMessage(count, leftOut) : AnsiString(SNothingToInstall);
+  if (count <= 0) return {SNothingToInstall};
+  return {FinalMessage(count, leftOut), true};
 }
 
 }  // namespace
 
-void TtmpClass::UpdateItemClick(TObject*) {
-  FOpenDialog->FileName.clear();
-  if (!FOpenDialog->Execute() || FOpenDialog->FileName.empty()) return;
-  AnsiString message;
+bool InstallFromFile(TOpenDialog& OpenDialog) {
+  OpenDialog.FileName.clear();
+  if (!OpenDialog.Execute() || OpenDialog.FileName.empty()) return false;
+  TOutcome outcome;
   try {
-    message = InstallPackage(FOpenDialog->FileName);
+    outcome = InstallPackage(OpenDialog.FileName);
   } catch (const Exception& e) {
     // The clean-up is skipped: what was extracted stays for a look.
-    message = SUpdateError + e.Message();
+    outcome = {SUpdateError + e.Message()};
   }
   // Shown once the lock is let go: the box waits for the operator, another
   // install need not.
-  Tell(message);
+  Tell(outcome.Message);
+  return outcome.Installed;
 }
 
-}  // namespace plugin
+}  // namespace update

@@ -13,6 +13,8 @@
 #include "platform/CodePages.h"
 #include "platform/Paths.h"
 #include "plugin/tmpClass.h"
+#include "report/Texts.h"
+#include "rtl/SysUtils.h"
 #include "tests/support/TempDrive.h"
 #include "vcl/Application.h"
 #include "vcl/Operator.h"
@@ -149,6 +151,7 @@ class ReportTest : public ::testing::Test {
     for (const auto& [name, value] : Sets) op->SetControl(name, value);
     op->PressButton("BitBtn1");
     plugin::TtmpClass state;
+    vcl::ExitCode = -1;
     state.ReportItemClick(nullptr);
     TReportRun run;
     for (const vcl::TShown& s : op->Shown()) {
@@ -157,6 +160,9 @@ class ReportTest : public ::testing::Test {
       if (s.Kind == vcl::TShownKind::skSaveDialog) ++run.SaveDialogs;
     }
     EXPECT_TRUE(op->UnusedAnswers().empty());
+    // The result the host exits with: done exactly when the dialog said created.
+    const bool created = !run.Messages.empty() && run.Messages.back().starts_with(report::SReportCreated);
+    EXPECT_EQ(vcl::ExitCode, created ? 0 : 1) << run.Final();
     return run;
   }
   TReportRun RunReport(const std::vector<std::pair<const char*, AnsiString>>& Sets) {

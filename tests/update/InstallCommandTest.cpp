@@ -17,6 +17,7 @@
 #include "resources/PackageDialog.h"
 #include "tests/support/TempDrive.h"
 #include "tests/update/UpdateTestSupport.h"
+#include "update/UpdateTexts.h"
 #include "vcl/Application.h"
 #include "vcl/Operator.h"
 
@@ -105,6 +106,7 @@ class InstallTest : public ::testing::Test {
     op->Reset();
     op->AnswerOpen(win::ToWindowsPath(Package));
     for (int answer : Answers) op->AnswerMessage(answer);
+    ExitCode = -1;
     FState.UpdateItemClick(nullptr);
     std::vector<TShown> shown = op->Shown();
     EXPECT_FALSE(shown.empty());
@@ -121,6 +123,9 @@ class InstallTest : public ::testing::Test {
     const TShown& last = shown.back();
     EXPECT_EQ(last.Caption, "");
     EXPECT_EQ(last.Flags, 0x42000u);  // OK, no icon, task-modal, topmost
+    // The result the host exits with: done exactly when the files were put
+    // in the update directory, which the message then says.
+    EXPECT_EQ(ExitCode, last.Text.starts_with(update::SUpdatedPrefix) ? 0 : 1) << last.Text;
     return last.Text;
   }
   std::string Manifest(const std::string& body) { return "[ExeFiles]\r\n" + body; }
