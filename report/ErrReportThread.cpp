@@ -21,6 +21,8 @@
 
 namespace report {
 
+using namespace vcl;
+
 namespace {
 
 void Sleep(int Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds)); }

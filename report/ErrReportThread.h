@@ -17,7 +17,8 @@
 
 namespace report {
 
-using namespace vcl;
+using vcl::AnsiString;
+using vcl::TThread;
 
 class TForm1;
 

@@ -12,6 +12,8 @@
 
 namespace report {
 
+using namespace vcl;
+
 // The form description, built in from resources/SentDataUnit.dfm.
 extern const unsigned char SentDataUnit_dfm_Data[];
 extern const size_t SentDataUnit_dfm_Size;

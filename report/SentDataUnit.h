@@ -17,6 +17,23 @@
 
 namespace report {
 
+using vcl::TBevel;
+using vcl::TBitBtn;
+using vcl::TCheckBox;
+using vcl::TComponent;
+using vcl::TEdit;
+using vcl::TForm;
+using vcl::TGauge;
+using vcl::TGroupBox;
+using vcl::TLabel;
+using vcl::TMemo;
+using vcl::TObject;
+using vcl::TOpenDialog;
+using vcl::TRadioButton;
+using vcl::TSaveDialog;
+using vcl::TSpeedButton;
+using vcl::TTimer;
+
 class TForm1 : public TForm {
  public:
   // Reads the form description; EReadError when it does not fit this class.

@@ -11,6 +11,7 @@ namespace report_test {
 namespace {
 
 using namespace report;
+using namespace vcl;
 
 std::string U(const AnsiString& a) { return win::AnsiToUtf8(a); }
 
