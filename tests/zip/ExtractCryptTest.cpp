@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "tests/zip/ExtractTestSupport.h"
-#include "zip/Crypt.h"
+#include "zip/codecs/Crypt.h"
 
 namespace extract_test {
 namespace {

@@ -8,7 +8,7 @@
 // (EBiggerThanUncompressed, read failures) pass through.
 #include <cstdint>
 
-#include "zip/ExtractWork.h"
+#include "zip/codecs/WorkArea.h"
 
 namespace kp {
 
@@ -23,14 +23,14 @@ enum : int {
 
 // Method 1: dynamic LZW with partial clearing. Ends at the end of the
 // compressed data, whatever the entry's size says.
-int Unshrink(ExtractionWorkArea& W);
+int Unshrink(TCodecWorkArea& W);
 
 // Methods 2 to 5: Factor is method - 1 (1 to 4). Ends after EntrySize bytes.
-int Unreduce(ExtractionWorkArea& W, int Factor);
+int Unreduce(TCodecWorkArea& W, int Factor);
 
 // Method 6: BitFlag is the entry's general purpose flag (bit 1: 8K dictionary,
 // bit 2: a literal tree is sent). Ends after EntrySize bytes. A bad tree
 // stops it before anything is written.
-int Explode(ExtractionWorkArea& W, uint16_t BitFlag);
+int Explode(TCodecWorkArea& W, uint16_t BitFlag);
 
 }  // namespace kp
