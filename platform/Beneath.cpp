@@ -155,10 +155,12 @@ struct TBeneathWalk::TState {
     return name;
   }
 
-  // Tells the name memory that the current directory now holds Name.
+  // Tells the name memory that the current directory now holds Name; its
+  // state before the create is the one the lookup of Name saw.
   void NoteCreated(const std::string& name) {
     TLevel& dir = Current();
-    if (fstat(dir.Fd, &dir.St) == 0) host::NoteCreatedAt(dir.Path.empty() ? "/" : dir.Path, dir.St, name);
+    const struct stat before = dir.St;
+    if (fstat(dir.Fd, &dir.St) == 0) host::NoteCreatedAt(dir.Path.empty() ? "/" : dir.Path, before, dir.St, name);
   }
 
   // Steps into directory Name, creating it when Create is set and it is

@@ -3,10 +3,14 @@
 // directory must not read the directory once per file.
 //
 // A directory's remembered names are used while its identity and last-change
-// time are those seen when they were read, or when this process last created
-// an entry in it (NoteCreated). A listing read while the directory had just
-// changed is used for that one lookup only, since a further change within the
-// file system's time granularity would not move the time. Only hashes of the
+// time are those seen when they were read. A listing read while the directory
+// had just changed is used for that one lookup only, since a further change
+// within the file system's time granularity would not move the time. When
+// this process creates an entry (NoteCreatedAt), the listing stays trusted,
+// with the directory's new time, only if it was trusted and the directory's
+// state just before the create was still the one it was read in: a listing
+// not trusted may lack a name another program made in the same tick, and our
+// create, moving the time on, must not cover that up. Only hashes of the
 // folded names are kept (memory stays small for huge directories); a hit is
 // confirmed by reading the directory.
 #include <dirent.h>
@@ -147,7 +151,8 @@ std::string FindCaseVariant(const std::string& dir, std::string_view name) {
   return FindCaseVariantAt(-1, dir, st, name);
 }
 
-void NoteCreatedAt(const std::string& dir, const struct stat& st, std::string_view name) {
+void NoteCreatedAt(const std::string& dir, const struct stat& before, const struct stat& after,
+                   std::string_view name) {
   std::lock_guard<std::mutex> guard(Lock);
   auto it = Listings.find(dir);
   if (it == Listings.end()) return;
@@ -156,20 +161,19 @@ void NoteCreatedAt(const std::string& dir, const struct stat& st, std::string_vi
     Listings.erase(it);
     return;
   }
-  // Our own change: the names stay known, with the directory's new time.
+  // Our own change: the names stay known, with the directory's new time,
+  // and trusted only as far as they were trusted up to the create.
+  l.Trusted = l.Trusted && SameState(l, before);
   l.Names.insert(Hash(name));
-  Record(l, st);
-  l.Trusted = true;
+  Record(l, after);
 }
 
 void NoteCreated(const std::string& hostPath) {
-  const std::string dir = ParentOf(hostPath);
-  const size_t slash = hostPath.rfind('/');
-  const std::string_view name = slash == std::string::npos ? std::string_view(hostPath)
-                                                           : std::string_view(hostPath).substr(slash + 1);
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0) return;
-  NoteCreatedAt(dir, st, name);
+  // The directory's state before the create is not known here: whatever is
+  // remembered of it is read again at the next lookup.
+  std::lock_guard<std::mutex> guard(Lock);
+  auto it = Listings.find(ParentOf(hostPath));
+  if (it != Listings.end()) it->second.Trusted = false;
 }
 
 }  // namespace win::host
