@@ -20,12 +20,12 @@
 
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/CodePages.h"
 #include "platform/Host.h"
+#include "platform/ThreadAnnotations.h"
 
 namespace win::host {
 
@@ -83,8 +83,8 @@ constexpr size_t MaxNames = 1 << 16;
 // Remembered directories; all are forgotten when there would be more.
 constexpr size_t MaxListings = 64;
 
-std::mutex Lock;
-std::unordered_map<std::string, TListing> Listings;
+TMutex Lock;
+std::unordered_map<std::string, TListing> Listings GUARDED_BY(Lock);
 
 bool SameState(const TListing& l, const struct stat& st) {
   return l.Device == st.st_dev && l.Inode == st.st_ino && l.Changed.tv_sec == st.st_mtim.tv_sec &&
@@ -114,7 +114,7 @@ bool ReadListing(int Fd, const std::string& dir, TListing& l) {
 }  // namespace
 
 int KnownToHoldAt(const std::string& dir, const struct stat& st, std::string_view name) {
-  std::lock_guard<std::mutex> guard(Lock);
+  TLock guard(Lock);
   auto it = Listings.find(dir);
   if (it == Listings.end() || !it->second.Trusted || !SameState(it->second, st)) return -1;
   return it->second.Names.count(Hash(name)) != 0 ? 1 : 0;
@@ -123,7 +123,7 @@ int KnownToHoldAt(const std::string& dir, const struct stat& st, std::string_vie
 std::string FindCaseVariantAt(int Fd, const std::string& dir, const struct stat& st, std::string_view name) {
   bool mayExist = true;
   {
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     auto it = Listings.find(dir);
     if (it == Listings.end()) {
       if (Listings.size() >= MaxListings) Listings.clear();
@@ -153,7 +153,7 @@ std::string FindCaseVariant(const std::string& dir, std::string_view name) {
 
 void NoteCreatedAt(const std::string& dir, const struct stat& before, const struct stat& after,
                    std::string_view name) {
-  std::lock_guard<std::mutex> guard(Lock);
+  TLock guard(Lock);
   auto it = Listings.find(dir);
   if (it == Listings.end()) return;
   TListing& l = it->second;
@@ -171,7 +171,7 @@ void NoteCreatedAt(const std::string& dir, const struct stat& before, const stru
 void NoteCreated(const std::string& hostPath) {
   // The directory's state before the create is not known here: whatever is
   // remembered of it is read again at the next lookup.
-  std::lock_guard<std::mutex> guard(Lock);
+  TLock guard(Lock);
   auto it = Listings.find(ParentOf(hostPath));
   if (it != Listings.end()) it->second.Trusted = false;
 }
