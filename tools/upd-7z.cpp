@@ -25,6 +25,7 @@
 namespace {
 
 using namespace sevenzip;
+using namespace vcl;
 
 const char* const kUsage =
     "usage: upd-7z a [-p{PASSWORD}] [-mx{0|3|5|7|9}] [-ms=on|off] [-r] [-root DIR]\n"

@@ -25,6 +25,7 @@
 namespace {
 
 using namespace kp;
+using namespace vcl;
 
 const char* const kUsage =
     "usage: upd-unzip [-l | -t] [-P PASSWORD] [-d DESTDIR] [-r] [-R ROOTDIR] [-o | -n] [-q]\n"

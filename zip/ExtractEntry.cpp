@@ -17,6 +17,8 @@
 
 namespace kp {
 
+using namespace vcl;
+
 namespace {
 
 const char* const LinkInTheWay = "a symbolic link in the destination stands in its way";

@@ -11,6 +11,8 @@
 
 namespace kp {
 
+using namespace vcl;
+
 int32_t ExtractionDriver::ReadArchive(uint8_t* Buffer, int32_t Count) {
   int32_t got = Archive()->Read(Buffer, Count);
   // An entry's data, and its encryption header, may continue on the next part.

@@ -13,6 +13,8 @@
 
 namespace kp {
 
+using namespace vcl;
+
 namespace {
 
 // Shows the busy cursor for as long as it lives.

@@ -15,7 +15,12 @@
 #include "zip/kpZipObj.h"
 
 namespace kp {
-using namespace vcl;
+using vcl::AnsiString;
+using vcl::TComponent;
+using vcl::TObject;
+using vcl::TStream;
+using vcl::TStringList;
+using vcl::TStrings;
 
 enum TUZOverwriteMode : uint8_t { Prompt = 0, Always = 1, Never = 2 };
 enum TIncompleteZipMode : uint8_t { izAssumeMulti = 0, izAssumeBad = 1 };

@@ -7,6 +7,10 @@
 #include "zip/codecs/Crypt.h"
 
 namespace extract_test {
+
+using namespace kp;
+using namespace vcl;
+
 namespace {
 
 class ExtractCrypt : public ExtractTest {

@@ -17,6 +17,10 @@
 #include "zip/ExtractDecodeAhead.h"
 
 namespace extract_test {
+
+using namespace kp;
+using namespace vcl;
+
 namespace {
 
 // Writes chain.zip (and expected/NAME, the bytes each entry holds when every

@@ -9,6 +9,10 @@
 #include "zip/ExtractDecodeAhead.h"
 
 namespace extract_test {
+
+using namespace kp;
+using namespace vcl;
+
 namespace {
 
 class ExtractDecryptAhead : public ExtractTest {

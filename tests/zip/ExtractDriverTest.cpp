@@ -7,6 +7,10 @@
 #include "vcl/Operator.h"
 
 namespace extract_test {
+
+using namespace kp;
+using namespace vcl;
+
 namespace {
 
 // src/ holds readme.txt, a/readme.txt, a/b/readme.txt, a/data.bin (40000
