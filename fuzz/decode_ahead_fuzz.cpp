@@ -41,7 +41,9 @@ struct TReplayCount {
   int Replayed = 0;
   int Chains = 0;
   ~TReplayCount() {
-    if (Chains >= 10 && Replayed == 0) {
+    std::fprintf(stderr, "decode_ahead_fuzz: %d entries replayed, %d archives with several good entries\n",
+                 Replayed, Chains);
+    if (Chains >= 3 && Replayed == 0) {
       std::fprintf(stderr, "decode_ahead_fuzz: %d archives with several good entries, none replayed\n", Chains);
       std::abort();
     }
