@@ -176,8 +176,10 @@ struct TBeneathWalk::TState {
     struct stat st;
     bool exists = false;
     std::string name = Existing(part, st, exists);
+    bool made = false;
     if (!exists && create) {
-      if (mkdirat(Current().Fd, name.c_str(), 0777) == 0) NoteCreated(name);
+      made = mkdirat(Current().Fd, name.c_str(), 0777) == 0;
+      if (made) NoteCreated(name);
       else if (errno != EEXIST) return host::FailErrno(errno, HostPathOf(name));
     }
     TLevel level;
@@ -193,6 +195,7 @@ struct TBeneathWalk::TState {
     fstat(level.Fd, &level.St);
     level.Part = part;
     level.Path = HostPathOf(name);
+    if (made) host::NoteMadeAt(level.Fd, level.Path.empty() ? "/" : level.Path, level.St);
     level.Name = std::move(name);
     Levels.push_back(std::move(level));
     return true;

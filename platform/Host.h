@@ -26,6 +26,11 @@ std::string FindCaseVariantAt(int Fd, const std::string& dir, const struct stat&
 // they were trusted and before is the state they were read in.
 void NoteCreatedAt(const std::string& dir, const struct stat& before, const struct stat& after,
                    std::string_view name);
+// Tells the lookup that this process has just made directory dir, open as Fd
+// and in state st: its names are read now and trusted as after NoteCreatedAt.
+void NoteMadeAt(int Fd, const std::string& dir, const struct stat& st);
+// The same for directory hostPath, looked up by path.
+void NoteMade(const std::string& hostPath);
 // What the remembered names of directory dir (in state st) tell without
 // reading it: 0 when it surely holds no entry named name in any case, 1 when
 // it may, -1 when they tell nothing (none kept, or the directory changed).

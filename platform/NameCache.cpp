@@ -10,7 +10,11 @@
 // with the directory's new time, only if it was trusted and the directory's
 // state just before the create was still the one it was read in: a listing
 // not trusted may lack a name another program made in the same tick, and our
-// create, moving the time on, must not cover that up. Only hashes of the
+// create, moving the time on, must not cover that up. A directory this
+// process has just made (NoteMadeAt) is read at once and trusted as such a
+// create is: its state before is known (it was not there), and without that
+// a new directory, its time always recent while entries are made in it, would
+// be read again at every lookup. Only hashes of the
 // folded names are kept (memory stays small for huge directories); a hit is
 // confirmed by reading the directory.
 #include <dirent.h>
@@ -80,8 +84,10 @@ struct TListing {
 
 // Directories with more names are read per lookup rather than remembered.
 constexpr size_t MaxNames = 1 << 16;
-// Remembered directories; all are forgotten when there would be more.
-constexpr size_t MaxListings = 64;
+// Remembered directories; all are forgotten when there would be more. Enough
+// for the directories of a large package: a directory forgotten while its
+// time is recent (entries are being made in it) is not trusted again.
+constexpr size_t MaxListings = 1024;
 
 TMutex Lock;
 std::unordered_map<std::string, TListing> Listings GUARDED_BY(Lock);
@@ -166,6 +172,24 @@ void NoteCreatedAt(const std::string& dir, const struct stat& before, const stru
   l.Trusted = l.Trusted && SameState(l, before);
   l.Names.insert(Hash(name));
   Record(l, after);
+}
+
+void NoteMadeAt(int Fd, const std::string& dir, const struct stat& st) {
+  TLock guard(Lock);
+  if (Listings.size() >= MaxListings) Listings.clear();
+  TListing& l = Listings[dir];
+  if (!ReadListing(Fd, dir, l)) {
+    Listings.erase(dir);
+    return;
+  }
+  Record(l, st);
+  l.Trusted = true;
+}
+
+void NoteMade(const std::string& hostPath) {
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  NoteMadeAt(-1, hostPath, st);
 }
 
 void NoteCreated(const std::string& hostPath) {
