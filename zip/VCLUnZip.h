@@ -120,7 +120,8 @@ class TVCLUnZip : public TComponent {
   // skipped or failed.
   int UnZip();
   // Whether Pattern, were it in FilesList, would select an entry of the
-  // directory read so far, by the very matching UnZip selects with.
+  // directory read so far, by the very matching UnZip selects with (a
+  // directory entry counts, which UnZip takes only with RecreateDirs).
   bool PatternSelectsAny(const AnsiString& Pattern) const;
   const AnsiString& DestDir() const { return FDestDir; }
   // "?" asks the user (EUserCanceled "User canceled Set Desination Directory");

@@ -158,6 +158,30 @@ TEST_F(ExtractDriver, SelectionByPatterns) {
   }
 }
 
+TEST_F(ExtractDriver, PatternSelectsAnyAnswersAsTheSelection) {
+  // The component's answer for one pattern against what UnZip selects with
+  // that pattern alone (upd-unzip names the patterns that select nothing).
+  MakePackage();
+  Zip->SetTestOnly(true);
+  Zip->SetRecreateDirs(true);  // directory entries are selected too
+  for (const char* pattern : {"*\\readme.txt", "README.TXT", "a\\d*", "A\\B\\*", "nothing", "*.bin",
+                              "a\\data.bin\\x", "e\\", "<a-b>\\*"}) {
+    SCOPED_TRACE(pattern);
+    TStringList list;
+    list.Add(pattern);
+    Zip->SetFilesList(&list);
+    int selected = -1;
+    Zip->OnStartUnZipInfo = [&](TObject*, int NumFiles, Comp, bool& StopNow) {
+      selected = NumFiles;
+      StopNow = true;
+    };
+    Zip->UnZip();
+    EXPECT_EQ(Zip->PatternSelectsAny(pattern), selected > 0);
+  }
+  EXPECT_TRUE(Zip->PatternSelectsAny("README.TXT"));
+  EXPECT_FALSE(Zip->PatternSelectsAny("nothing"));
+}
+
 TEST_F(ExtractDriver, StopNowExtractsNothing) {
   MakePackage();
   Zip->SetDoAll(true);
