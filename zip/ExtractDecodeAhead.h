@@ -51,6 +51,8 @@ class TDecodeAhead {
     uint8_t AesStrength = 0;  // Aes: 1, 2, 3
     bool operator==(const TPlanned&) const = default;
   };
+  // The methods the thread runs; entries of the others, and every entry of
+  // a split set, are decoded in place.
   static bool Decodes(int Method) { return Method == 0 || Method == 8 || Method == 9; }
   // Whose the CRC is: a large entry's the caller's, which waits on the
   // decoder there; a small entry's the thread's, while the caller is busy

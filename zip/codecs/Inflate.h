@@ -27,7 +27,7 @@ enum : int {
 
 // Decodes the current entry. On an error, decoding stops at once and nothing
 // more is written for the entry (the CRC test then rejects it); the result
-// tells which error. Exceptions of the pipe (EBiggerThanUncompressed, read
+// tells which error. Exceptions of the pipe (its size check, read
 // failures) pass through with every table released.
 int Inflate(TCodecWorkArea& W);
 // The same for Deflate64 (method 9): a 64 KiB window and the longer lengths

@@ -2,10 +2,10 @@
 // The older ZIP methods: shrunk (1), reduced (2 to 5) and imploded (6). Each
 // decodes the current entry from ReadNextByte through the work area's window
 // and OutBuffer to FlushOutput, as Inflate does. Bad data gives a result other
-// than legacyOk or simply wrong bytes; the CRC test of the entry step then
+// than legacyOk or simply wrong bytes; the caller's CRC test then
 // rejects the entry. None reads past the entry's compressed bytes, and each
 // stops once the data has run out. Exceptions of the pipe
-// (EBiggerThanUncompressed, read failures) pass through.
+// (its size check, read failures) pass through.
 #include <cstdint>
 
 #include "zip/codecs/WorkArea.h"

@@ -2,8 +2,8 @@
 // What the decoders over Debian's reference libraries (BZip2, LZMA, XZ,
 // Zstandard) share: they take the entry's compressed bytes in pieces straight
 // from the input buffer and decode into the output buffer, under the rules
-// inflate keeps: output stops at the entry's size (the pipe raises
-// EBiggerThanUncompressed), nothing is read past the entry's data, and bad or
+// inflate keeps: output stops at the entry's size (the pipe's size check
+// raises), nothing is read past the entry's data, and bad or
 // cut data stops decoding with nothing more written, so that the CRC test
 // rejects the entry.
 #include <cstddef>
