@@ -31,11 +31,16 @@ gui: build
 package: build
 	@cd $(BUILD) && cpack -G DEB
 
+# Every benchmark; one that fails is named, the others still run, and the
+# target fails at the end.
 bench: build
-	@for b in bench/*.sh; do [ -x "$$b" ] && "$$b" $(BUILD); done; true
+	@failed=; for b in bench/*.sh; do \
+	  "$$b" $(BUILD) || { echo "bench: $$b failed (status $$?)" >&2; failed="$$failed $$b"; }; \
+	done; [ -z "$$failed" ] || { echo "bench: failed:$$failed" >&2; exit 1; }
 
-# The whole suite under AddressSanitizer and UBSan, in its own build; then the
-# tests that run threads under ThreadSanitizer (scripts/sanitize.sh).
+# Clang's thread-safety analysis, the whole suite under AddressSanitizer and
+# UBSan, then the tests that run threads under ThreadSanitizer, each in its
+# own build tree (scripts/sanitize.sh).
 sanitize: deps
 	@scripts/sanitize.sh
 
@@ -48,5 +53,6 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	@scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# Every build tree the targets above make.
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) build-tsa build-asan build-tsan

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "zip/ExtractWork.h"
+#include "zip/codecs/WorkArea.h"
 #include "zip/kpZipObj.h"
 
 namespace fuzz {
@@ -19,17 +19,17 @@ namespace fuzz {
 class TFuzzPipe : public kp::TEntryPipe {
  public:
   TFuzzPipe(const uint8_t* Data, size_t Size, int64_t Stated) : FData(Data), FSize(Size), FStated(Stated) {}
-  bool FillInput(kp::ExtractionWorkArea& W) override {
-    const size_t n = FSize - FOffset < size_t{kp::ExtractionWorkArea::ChunkSize} ? FSize - FOffset
-                                                                                  : size_t{kp::ExtractionWorkArea::ChunkSize};
+  bool FillInput(kp::TCodecWorkArea& W) override {
+    const size_t n = FSize - FOffset < size_t{kp::TCodecWorkArea::ChunkSize} ? FSize - FOffset
+                                                                                  : size_t{kp::TCodecWorkArea::ChunkSize};
     std::memcpy(W.InBuffer, FData + FOffset, n);
     FOffset += n;
     W.InPos = W.InBuffer;
     W.InCount = static_cast<uint16_t>(n);
     return n > 0;
   }
-  void WriteOutput(kp::ExtractionWorkArea& W) override {
-    if (W.OutCount == 0 || W.OutCount > kp::ExtractionWorkArea::ChunkSize) std::abort();
+  void WriteOutput(kp::TCodecWorkArea& W) override {
+    if (W.OutCount == 0 || W.OutCount > kp::TCodecWorkArea::ChunkSize) std::abort();
     if (FRefused) std::abort();  // written to after the refusal
     if (FWritten + W.OutCount > FStated) {
       FRefused = true;
@@ -61,7 +61,7 @@ void RunDecoder(const uint8_t* Data, size_t Size, TDecode Decode) {
   // quick.
   const int32_t stated = static_cast<int32_t>(Le32(Data) % (4u << 20));
   const int32_t compressed = static_cast<int32_t>(Le32(Data + 4));
-  static auto work = std::make_unique<kp::ExtractionWorkArea>();
+  static auto work = std::make_unique<kp::TCodecWorkArea>();
   TFuzzPipe pipe(Data + 8, Size - 8, stated);
   work->Pipe = &pipe;
   work->StartEntry(compressed, stated);
@@ -84,7 +84,7 @@ template <typename TDecode>
 void RunDecoderVariant(const uint8_t* Data, size_t Size, TDecode Decode) {
   if (Size < 1) return;
   const uint8_t choice = Data[0];
-  RunDecoder(Data + 1, Size - 1, [&](kp::ExtractionWorkArea& W) { Decode(W, choice); });
+  RunDecoder(Data + 1, Size - 1, [&](kp::TCodecWorkArea& W) { Decode(W, choice); });
 }
 
 }  // namespace fuzz

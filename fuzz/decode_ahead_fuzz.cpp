@@ -3,7 +3,11 @@
 // and once in place; the two must not differ in any event, percentage,
 // calculated CRC, count or error. (zip_extract_fuzz covers what extraction
 // writes; this one the decode-ahead's bookkeeping of windows and plans.)
+// The entries replayed from the thread are counted: none in place, and at
+// exit some, once inputs with several good entries came (the seeds have
+// them), so that two runs that both decoded in place cannot pass.
 // Built by fuzz/CMakeLists.txt when the compiler is clang.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +34,21 @@ class TLoggingUI : public TZipUI {
   }
   std::vector<std::string>* Log = nullptr;
 };
+
+// Across the run: entries replayed from the thread, and inputs of which the
+// in-place run ended two entries or more.
+struct TReplayCount {
+  int Replayed = 0;
+  int Chains = 0;
+  ~TReplayCount() {
+    std::fprintf(stderr, "decode_ahead_fuzz: %d entries replayed, %d archives with several good entries\n",
+                 Replayed, Chains);
+    if (Chains >= 3 && Replayed == 0) {
+      std::fprintf(stderr, "decode_ahead_fuzz: %d archives with several good entries, none replayed\n", Chains);
+      std::abort();
+    }
+  }
+} Count;
 
 std::vector<std::string> TestAll(bool Ahead) {
   static TLoggingUI ui;
@@ -68,6 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (f == nullptr) return 0;
   std::fwrite(Data, 1, Size, f);
   std::fclose(f);
-  if (TestAll(true) != TestAll(false)) std::abort();
+  const int before = TDecodeAhead::Replayed;
+  const std::vector<std::string> ahead = TestAll(true);
+  const int replayed = TDecodeAhead::Replayed - before;
+  const std::vector<std::string> inPlace = TestAll(false);
+  if (ahead != inPlace || TDecodeAhead::Replayed - before != replayed) std::abort();
+  Count.Replayed += replayed;
+  if (std::count_if(inPlace.begin(), inPlace.end(), [](const std::string& L) { return L.rfind("end ", 0) == 0; }) >= 2)
+    ++Count.Chains;
   return 0;
 }

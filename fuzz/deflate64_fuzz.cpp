@@ -3,9 +3,9 @@
 // what must hold). Seeded with the inflate target's plain deflate streams,
 // which Deflate64 reads alike but for length code 285.
 #include "fuzz/DecoderFuzz.h"
-#include "zip/Inflate.h"
+#include "zip/codecs/Inflate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::RunDecoder(Data, Size, [](kp::ExtractionWorkArea& W) { kp::Inflate64(W); });
+  fuzz::RunDecoder(Data, Size, [](kp::TCodecWorkArea& W) { kp::Inflate64(W); });
   return 0;
 }

@@ -3,10 +3,10 @@
 // literal tree), so every combination is reached (fuzz/DecoderFuzz.h says how
 // the rest is read and what must hold).
 #include "fuzz/DecoderFuzz.h"
-#include "zip/LegacyMethods.h"
+#include "zip/codecs/LegacyMethods.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::RunDecoderVariant(Data, Size, [](kp::ExtractionWorkArea& W, uint8_t Choice) {
+  fuzz::RunDecoderVariant(Data, Size, [](kp::TCodecWorkArea& W, uint8_t Choice) {
     kp::Explode(W, static_cast<uint16_t>(Choice & 6));
   });
   return 0;

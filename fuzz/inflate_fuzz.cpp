@@ -1,9 +1,9 @@
 // libFuzzer target: inflate alone on any bytes with any stated sizes
 // (fuzz/DecoderFuzz.h says how an input is read and what must hold).
 #include "fuzz/DecoderFuzz.h"
-#include "zip/Inflate.h"
+#include "zip/codecs/Inflate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  fuzz::RunDecoder(Data, Size, [](kp::ExtractionWorkArea& W) { kp::Inflate(W); });
+  fuzz::RunDecoder(Data, Size, [](kp::TCodecWorkArea& W) { kp::Inflate(W); });
   return 0;
 }

@@ -74,6 +74,32 @@ chain = [rawzip.entry('a.txt', rawzip.raw_deflate(TEXT), method=8, plain=TEXT),
          rawzip.entry('c', reaching_back((100, 40000)), method=9, plain=b'x' * 101),
          rawzip.entry('d', reaching_back((258, 32768), (30, 100)), method=8, plain=b'x' * 289)]
 archives['chain.zip'] = raw(chain)
+
+
+def zip_crypto(data, crc, password=b'pw'):  # traditional encryption, as the ZIP application note has it
+    keys = [0x12345678, 0x23456789, 0x34567890]
+
+    def update(c):
+        keys[0] = zlib.crc32(bytes([c]), keys[0] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+        keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+        keys[2] = zlib.crc32(bytes([keys[1] >> 24]), keys[2] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+    for c in password:
+        update(c)
+    out = bytearray()
+    for c in bytes(range(11)) + bytes([crc >> 24]) + data:
+        t = (keys[2] | 2) & 0xFFFF
+        out.append(c ^ ((t * (t ^ 1)) >> 8) & 0xFF)
+        update(c)
+    return bytes(out)
+
+
+# The same chain encrypted with the fuzz target's password "pw" (one entry
+# with another password between: its check fails and ends the plan).
+encrypted = []
+for e in chain[:2] + [rawzip.entry('x', b'other password', method=0)] + chain[2:]:
+    stored = zip_crypto(e['stored'], e['crc'], b'pw' if e['name'] != b'x' else b'other')
+    encrypted.append(dict(e, stored=stored, csize=len(stored), flag=e['flag'] | 1))
+archives['encrypted.zip'] = raw(encrypted)
 for name, data in archives.items():
     put('decode_ahead_fuzz', name, data)
     put('zip_extract_fuzz', name, data)

@@ -155,10 +155,12 @@ struct TBeneathWalk::TState {
     return name;
   }
 
-  // Tells the name memory that the current directory now holds Name.
+  // Tells the name memory that the current directory now holds Name; its
+  // state before the create is the one the lookup of Name saw.
   void NoteCreated(const std::string& name) {
     TLevel& dir = Current();
-    if (fstat(dir.Fd, &dir.St) == 0) host::NoteCreatedAt(dir.Path.empty() ? "/" : dir.Path, dir.St, name);
+    const struct stat before = dir.St;
+    if (fstat(dir.Fd, &dir.St) == 0) host::NoteCreatedAt(dir.Path.empty() ? "/" : dir.Path, before, dir.St, name);
   }
 
   // Steps into directory Name, creating it when Create is set and it is
@@ -174,8 +176,10 @@ struct TBeneathWalk::TState {
     struct stat st;
     bool exists = false;
     std::string name = Existing(part, st, exists);
+    bool made = false;
     if (!exists && create) {
-      if (mkdirat(Current().Fd, name.c_str(), 0777) == 0) NoteCreated(name);
+      made = mkdirat(Current().Fd, name.c_str(), 0777) == 0;
+      if (made) NoteCreated(name);
       else if (errno != EEXIST) return host::FailErrno(errno, HostPathOf(name));
     }
     TLevel level;
@@ -191,6 +195,7 @@ struct TBeneathWalk::TState {
     fstat(level.Fd, &level.St);
     level.Part = part;
     level.Path = HostPathOf(name);
+    if (made) host::NoteMadeAt(level.Fd, level.Path.empty() ? "/" : level.Path, level.St);
     level.Name = std::move(name);
     Levels.push_back(std::move(level));
     return true;

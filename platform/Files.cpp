@@ -260,6 +260,7 @@ bool CreateDirectoryA(std::string_view path) {
   std::string h = ToHostPath(path);
   if (mkdir(h.c_str(), 0777) == 0) {
     host::NoteCreated(h);
+    host::NoteMade(h);
     return true;
   }
   return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : host::ErrorFor(errno, h));
@@ -280,8 +281,12 @@ bool ForceDirectories(std::string_view path) {
   int err = 0;
   for (size_t slash = h.find('/', 1);; slash = h.find('/', slash + 1)) {
     std::string prefix = h.substr(0, slash);
-    if (mkdir(prefix.c_str(), 0777) == 0) host::NoteCreated(prefix);
-    else if (errno != EEXIST) err = errno;
+    if (mkdir(prefix.c_str(), 0777) == 0) {
+      host::NoteCreated(prefix);
+      host::NoteMade(prefix);
+    } else if (errno != EEXIST) {
+      err = errno;
+    }
     if (slash == std::string::npos) break;
   }
   struct stat st;

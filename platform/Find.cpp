@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "platform/CodePages.h"
 #include "platform/Host.h"
 #include "platform/Paths.h"
+#include "platform/ThreadAnnotations.h"
 #include "platform/Times.h"
 
 namespace win {
@@ -134,9 +134,9 @@ int FillNext(TSearchRec& F) {
   return ERROR_NO_MORE_FILES;
 }
 
-std::mutex gHandlesLock;
-std::map<HANDLE, FindState> gHandles;
-HANDLE gNextHandle = 0x100000;  // far from descriptor numbers
+TMutex gHandlesLock;
+std::map<HANDLE, FindState> gHandles GUARDED_BY(gHandlesLock);
+HANDLE gNextHandle GUARDED_BY(gHandlesLock) = 0x100000;  // far from descriptor numbers
 
 void Fill(const Entry& e, WIN32_FIND_DATAW& data) {
   data.dwFileAttributes = e.Attr;
@@ -195,14 +195,14 @@ HANDLE FindFirstFileW(std::wstring_view pathMask, WIN32_FIND_DATAW& data) {
     return INVALID_HANDLE_VALUE;
   }
   Fill(e, data);
-  std::lock_guard<std::mutex> lock(gHandlesLock);
+  TLock lock(gHandlesLock);
   HANDLE h = gNextHandle++;
   gHandles.emplace(h, std::move(state));
   return h;
 }
 
 bool FindNextFileW(HANDLE h, WIN32_FIND_DATAW& data) {
-  std::lock_guard<std::mutex> lock(gHandlesLock);
+  TLock lock(gHandlesLock);
   auto it = gHandles.find(h);
   if (it == gHandles.end()) return host::Fail(ERROR_INVALID_HANDLE);
   Entry e;
@@ -212,7 +212,7 @@ bool FindNextFileW(HANDLE h, WIN32_FIND_DATAW& data) {
 }
 
 bool FindClose(HANDLE h) {
-  std::lock_guard<std::mutex> lock(gHandlesLock);
+  TLock lock(gHandlesLock);
   if (gHandles.erase(h) == 0) return host::Fail(ERROR_INVALID_HANDLE);
   return true;
 }

@@ -152,4 +152,31 @@ bool CloseHandle(HANDLE h) {
   return true;
 }
 
+bool TReadAtHandle::Open(HANDLE Handle) {
+  Close();
+  const int handle = ::fcntl(static_cast<int>(Handle), F_DUPFD_CLOEXEC, 0);
+  if (handle < 0) return false;
+  FHandle = handle;
+  return true;
+}
+
+void TReadAtHandle::Close() {
+  if (FHandle == INVALID_HANDLE_VALUE) return;
+  ::close(static_cast<int>(FHandle));
+  FHandle = INVALID_HANDLE_VALUE;
+}
+
+uint64_t TReadAtHandle::ReadAt(void* Buffer, uint64_t Count, int64_t Offset) const {
+  if (Offset < 0 || FHandle == INVALID_HANDLE_VALUE) return 0;
+  uint64_t done = 0;
+  while (done < Count) {
+    const ssize_t n = ::pread(static_cast<int>(FHandle), static_cast<uint8_t*>(Buffer) + done, Count - done,
+                              static_cast<off_t>(Offset + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<uint64_t>(n);
+  }
+  return done;
+}
+
 }  // namespace win

@@ -1,6 +1,7 @@
 #pragma once
-// Handle-based file access for the 7z side (wide Windows paths), and the
-// extraction's output files.
+// Handle-based file access for the 7z side (wide Windows paths), the
+// extraction's output files, and reading an open archive at given offsets
+// from another thread.
 #include <string>
 
 #include "platform/WinTypes.h"
@@ -43,5 +44,27 @@ VCL_API bool FlushFileBuffers(HANDLE h);
 VCL_API bool LockFileEx(HANDLE h, DWORD flags);
 VCL_API bool UnlockFileEx(HANDLE h);
 VCL_API bool CloseHandle(HANDLE h);
+
+// A handle of its own onto a file another handle has open, for reading at
+// given offsets (from any one thread) without touching that handle's position.
+// It owns the duplicate: closed when freed or opened again.
+class VCL_API TReadAtHandle {
+ public:
+  TReadAtHandle() = default;
+  ~TReadAtHandle() { Close(); }
+  TReadAtHandle(const TReadAtHandle&) = delete;
+  TReadAtHandle& operator=(const TReadAtHandle&) = delete;
+
+  // Duplicates Handle; false, with nothing held, when the system gave none.
+  bool Open(HANDLE Handle);
+  void Close();
+  bool IsOpen() const { return FHandle != INVALID_HANDLE_VALUE; }
+  // Reads Count bytes at Offset; fewer only at the end of the file or on a
+  // read error, as the archive stream's read (0 for a negative Offset).
+  uint64_t ReadAt(void* Buffer, uint64_t Count, int64_t Offset) const;
+
+ private:
+  HANDLE FHandle = INVALID_HANDLE_VALUE;
+};
 
 }  // namespace win

@@ -16,12 +16,21 @@ std::string Resolve(std::string_view utf8WindowsPath);
 // case (the first in byte order when several do); empty when none.
 std::string FindCaseVariant(const std::string& dir, std::string_view name);
 // Tells the lookup above that this process created hostPath (a file or a
-// directory), so that the directory's names need not be read again.
+// directory): the directory's names are read again at the next lookup.
 void NoteCreated(const std::string& hostPath);
-// The same two for directory dir open as Fd, whose state st was just taken:
-// neither the directory nor its names are looked up by path again.
+// FindCaseVariant for directory dir open as Fd, whose state st was just
+// taken: neither the directory nor its names are looked up by path again.
 std::string FindCaseVariantAt(int Fd, const std::string& dir, const struct stat& st, std::string_view name);
-void NoteCreatedAt(const std::string& dir, const struct stat& st, std::string_view name);
+// NoteCreated for directory dir, whose state was before just before the
+// create and is after now: its remembered names need not be read again when
+// they were trusted and before is the state they were read in.
+void NoteCreatedAt(const std::string& dir, const struct stat& before, const struct stat& after,
+                   std::string_view name);
+// Tells the lookup that this process has just made directory dir, open as Fd
+// and in state st: its names are read now and trusted as after NoteCreatedAt.
+void NoteMadeAt(int Fd, const std::string& dir, const struct stat& st);
+// The same for directory hostPath, looked up by path.
+void NoteMade(const std::string& hostPath);
 // What the remembered names of directory dir (in state st) tell without
 // reading it: 0 when it surely holds no entry named name in any case, 1 when
 // it may, -1 when they tell nothing (none kept, or the directory changed).

@@ -3,10 +3,18 @@
 // directory must not read the directory once per file.
 //
 // A directory's remembered names are used while its identity and last-change
-// time are those seen when they were read, or when this process last created
-// an entry in it (NoteCreated). A listing read while the directory had just
-// changed is used for that one lookup only, since a further change within the
-// file system's time granularity would not move the time. Only hashes of the
+// time are those seen when they were read. A listing read while the directory
+// had just changed is used for that one lookup only, since a further change
+// within the file system's time granularity would not move the time. When
+// this process creates an entry (NoteCreatedAt), the listing stays trusted,
+// with the directory's new time, only if it was trusted and the directory's
+// state just before the create was still the one it was read in: a listing
+// not trusted may lack a name another program made in the same tick, and our
+// create, moving the time on, must not cover that up. A directory this
+// process has just made (NoteMadeAt) is read at once and trusted as such a
+// create is: its state before is known (it was not there), and without that
+// a new directory, its time always recent while entries are made in it, would
+// be read again at every lookup. Only hashes of the
 // folded names are kept (memory stays small for huge directories); a hit is
 // confirmed by reading the directory.
 #include <dirent.h>
@@ -16,12 +24,12 @@
 
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/CodePages.h"
 #include "platform/Host.h"
+#include "platform/ThreadAnnotations.h"
 
 namespace win::host {
 
@@ -76,11 +84,13 @@ struct TListing {
 
 // Directories with more names are read per lookup rather than remembered.
 constexpr size_t MaxNames = 1 << 16;
-// Remembered directories; all are forgotten when there would be more.
-constexpr size_t MaxListings = 64;
+// Remembered directories; all are forgotten when there would be more. Enough
+// for the directories of a large package: a directory forgotten while its
+// time is recent (entries are being made in it) is not trusted again.
+constexpr size_t MaxListings = 1024;
 
-std::mutex Lock;
-std::unordered_map<std::string, TListing> Listings;
+TMutex Lock;
+std::unordered_map<std::string, TListing> Listings GUARDED_BY(Lock);
 
 bool SameState(const TListing& l, const struct stat& st) {
   return l.Device == st.st_dev && l.Inode == st.st_ino && l.Changed.tv_sec == st.st_mtim.tv_sec &&
@@ -110,7 +120,7 @@ bool ReadListing(int Fd, const std::string& dir, TListing& l) {
 }  // namespace
 
 int KnownToHoldAt(const std::string& dir, const struct stat& st, std::string_view name) {
-  std::lock_guard<std::mutex> guard(Lock);
+  TLock guard(Lock);
   auto it = Listings.find(dir);
   if (it == Listings.end() || !it->second.Trusted || !SameState(it->second, st)) return -1;
   return it->second.Names.count(Hash(name)) != 0 ? 1 : 0;
@@ -119,7 +129,7 @@ int KnownToHoldAt(const std::string& dir, const struct stat& st, std::string_vie
 std::string FindCaseVariantAt(int Fd, const std::string& dir, const struct stat& st, std::string_view name) {
   bool mayExist = true;
   {
-    std::lock_guard<std::mutex> guard(Lock);
+    TLock guard(Lock);
     auto it = Listings.find(dir);
     if (it == Listings.end()) {
       if (Listings.size() >= MaxListings) Listings.clear();
@@ -147,8 +157,9 @@ std::string FindCaseVariant(const std::string& dir, std::string_view name) {
   return FindCaseVariantAt(-1, dir, st, name);
 }
 
-void NoteCreatedAt(const std::string& dir, const struct stat& st, std::string_view name) {
-  std::lock_guard<std::mutex> guard(Lock);
+void NoteCreatedAt(const std::string& dir, const struct stat& before, const struct stat& after,
+                   std::string_view name) {
+  TLock guard(Lock);
   auto it = Listings.find(dir);
   if (it == Listings.end()) return;
   TListing& l = it->second;
@@ -156,20 +167,37 @@ void NoteCreatedAt(const std::string& dir, const struct stat& st, std::string_vi
     Listings.erase(it);
     return;
   }
-  // Our own change: the names stay known, with the directory's new time.
+  // Our own change: the names stay known, with the directory's new time,
+  // and trusted only as far as they were trusted up to the create.
+  l.Trusted = l.Trusted && SameState(l, before);
   l.Names.insert(Hash(name));
+  Record(l, after);
+}
+
+void NoteMadeAt(int Fd, const std::string& dir, const struct stat& st) {
+  TLock guard(Lock);
+  if (Listings.size() >= MaxListings) Listings.clear();
+  TListing& l = Listings[dir];
+  if (!ReadListing(Fd, dir, l)) {
+    Listings.erase(dir);
+    return;
+  }
   Record(l, st);
   l.Trusted = true;
 }
 
-void NoteCreated(const std::string& hostPath) {
-  const std::string dir = ParentOf(hostPath);
-  const size_t slash = hostPath.rfind('/');
-  const std::string_view name = slash == std::string::npos ? std::string_view(hostPath)
-                                                           : std::string_view(hostPath).substr(slash + 1);
+void NoteMade(const std::string& hostPath) {
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0) return;
-  NoteCreatedAt(dir, st, name);
+  if (stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  NoteMadeAt(-1, hostPath, st);
+}
+
+void NoteCreated(const std::string& hostPath) {
+  // The directory's state before the create is not known here: whatever is
+  // remembered of it is read again at the next lookup.
+  TLock guard(Lock);
+  auto it = Listings.find(ParentOf(hostPath));
+  if (it != Listings.end()) it->second.Trusted = false;
 }
 
 }  // namespace win::host

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "rtl/Export.h"
+#include "platform/Export.h"
 
 namespace win {
 

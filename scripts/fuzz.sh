@@ -4,15 +4,15 @@
 # from inputs made here (fuzz/make_seeds.py) and from the regression inputs
 # kept in fuzz/regressions/TARGET/. A finding stops the run with the input
 # saved as BUILD/fuzz-work/TARGET-crash-... (add it to fuzz/regressions/).
-# FUZZ_TARGETS picks targets; FUZZ_JOBS runs that many fuzzers side by side.
+# The targets are those fuzz/CMakeLists.txt lists (BUILD/fuzz-targets.txt);
+# FUZZ_TARGETS picks some of them.
 # SECONDS 0 only replays the inputs, without mutating them: the same result
 # every time, which is what CI wants.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
 seconds=${2:-60}
-targets=${FUZZ_TARGETS:-"zip_extract_fuzz inflate_fuzz deflate64_fuzz unshrink_fuzz unreduce_fuzz explode_fuzz zip_directory_fuzz
-  wildcard_fuzz ini_fuzz install_fuzz decode_ahead_fuzz minisign_fuzz"}
+targets=${FUZZ_TARGETS:-$(cat "$build/fuzz-targets.txt")}
 work=$build/fuzz-work
 rm -rf "$work/seeds"
 python3 fuzz/make_seeds.py "$work/seeds"
@@ -20,7 +20,6 @@ python3 fuzz/make_seeds.py "$work/seeds"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 for t in $targets; do
-  [ -x "$build/bin/$t" ] || continue  # built only when its code is there
   corpus=$work/corpus/$t
   mkdir -p "$corpus"
   dirs=("$corpus")

@@ -14,6 +14,8 @@
 
 namespace sevenzip {
 
+using namespace vcl;
+
 struct TSevenZipCheck::TLibrary {
   TLibraryExports Exports;
   ~TLibrary() {

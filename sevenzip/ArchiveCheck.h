@@ -11,7 +11,9 @@
 
 namespace sevenzip {
 
-using namespace vcl;
+using vcl::AnsiString;
+using vcl::WideString;
+using vcl::Exception;
 
 class TSevenZipCheck {
  public:

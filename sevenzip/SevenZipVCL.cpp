@@ -14,6 +14,8 @@
 
 namespace sevenzip {
 
+using namespace vcl;
+
 const char* const ErrorMessages[12] = {
     "Success",
     "File not found",

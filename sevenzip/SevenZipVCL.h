@@ -14,7 +14,11 @@
 
 namespace sevenzip {
 
-using namespace vcl;
+using vcl::AnsiString;
+using vcl::TComponent;
+using vcl::TObject;
+using vcl::WideString;
+using vcl::Exception;
 
 struct IOutArchive;
 

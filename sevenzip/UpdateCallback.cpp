@@ -12,6 +12,8 @@
 
 namespace sevenzip {
 
+using namespace vcl;
+
 // ---------------------------------------------------------------- callback
 
 TMyArchiveUpdateCallback::TMyArchiveUpdateCallback(TSevenZip* AOwner) : Owner(AOwner) {

@@ -9,7 +9,8 @@
 
 namespace sevenzip {
 
-using namespace vcl;
+using vcl::WideString;
+using vcl::AnsiString;
 using win::FILETIME;
 using win::HANDLE;
 

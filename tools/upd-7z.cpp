@@ -10,12 +10,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/CodePages.h"
 #include "platform/Paths.h"
+#include "platform/ThreadAnnotations.h"
 #include "rtl/Exceptions.h"
 #include "sevenzip/SevenZipVCL.h"
 #include "tools/ProgressLine.h"
@@ -25,6 +25,7 @@
 namespace {
 
 using namespace sevenzip;
+using namespace vcl;
 
 const char* const kUsage =
     "usage: upd-7z a [-p{PASSWORD}] [-mx{0|3|5|7|9}] [-ms=on|off] [-r] [-root DIR]\n"
@@ -143,40 +144,44 @@ bool ParseArguments(int argc, char** argv, TOptions& o, std::string& Why) {
 
 std::string Utf8(const WideString& s) { return win::WideToUtf8(s); }
 
-// The progress line; the library reports from its own threads. The
-// percentage is of the whole add, so a file that starts keeps the last one.
+// The progress line; the library reports from its own threads, so every
+// field is under FLock. The percentage is of the whole add, so a file that
+// starts keeps the last one.
 class TProgressLine {
  public:
   explicit TProgressLine(bool Enabled) : FLine(Enabled) {}
-  void SetTotal(int64_t total) { FTotal = total; }
+  void SetTotal(int64_t total) {
+    win::TLock lock(FLock);
+    FTotal = total;
+  }
   void Start(const WideString& name) {
-    std::lock_guard<std::mutex> lock(FLock);
+    win::TLock lock(FLock);
     Show(name);
   }
   void Advance(const WideString& name, int64_t done) {
-    std::lock_guard<std::mutex> lock(FLock);
+    win::TLock lock(FLock);
     FDone = done;
     Show(name);
   }
   void End() {
-    std::lock_guard<std::mutex> lock(FLock);
+    win::TLock lock(FLock);
     FLine.End();
   }
 
  private:
-  void Show(const WideString& name) {
+  void Show(const WideString& name) REQUIRES(FLock) {
     const int percent = FTotal > 0 ? static_cast<int>(std::min<int64_t>(FDone * 100 / FTotal, 100)) : 0;
     if (percent == FLastPercent && name == FLastName) return;
     FLastPercent = percent;
     FLastName = name;
     FLine.Show(percent, Utf8(name));
   }
-  std::mutex FLock;
-  tools::TTerminalLine FLine;
-  int64_t FTotal = 0;
-  int64_t FDone = 0;
-  int FLastPercent = -1;
-  WideString FLastName;
+  win::TMutex FLock;
+  tools::TTerminalLine FLine GUARDED_BY(FLock);
+  int64_t FTotal GUARDED_BY(FLock) = 0;
+  int64_t FDone GUARDED_BY(FLock) = 0;
+  int FLastPercent GUARDED_BY(FLock) = -1;
+  WideString FLastName GUARDED_BY(FLock);
 };
 
 int Run(const TOptions& o) {

@@ -21,11 +21,11 @@
 #include "tools/upd-unzip-list.h"
 #include "zip/VCLUnZip.h"
 #include "zip/ZipUI.h"
-#include "zip/kpMatch.h"
 
 namespace {
 
 using namespace kp;
+using namespace vcl;
 
 const char* const kUsage =
     "usage: upd-unzip [-l | -t] [-P PASSWORD] [-d DESTDIR] [-r] [-R ROOTDIR] [-o | -n] [-q]\n"
@@ -235,27 +235,14 @@ class TPasswords {
   int FIndex = -1;
 };
 
-AnsiString LowerAscii(AnsiString s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // Patterns no entry answers to are worth a line of their own: the operator
-// otherwise sees nothing happen.
-int ReportUnmatched(TVCLUnZip& zip, const TStringList& patterns) {
+// otherwise sees nothing happen. The component says which select nothing.
+int ReportUnmatched(const TVCLUnZip& zip, const TStringList& patterns) {
   int unmatched = 0;
   for (int p = 0; p < patterns.Count(); ++p) {
-    const AnsiString pattern = LowerAscii(patterns.Get(p));
-    bool found = false;
-    for (int i = 0; i < zip.EntryCount() && !found; ++i) {
-      const TZipHeaderInfo& e = zip.Entry(i);
-      found = WildcardMatch(pattern, LowerAscii(e.Directory() + e.FileName()));
-    }
-    if (!found) {
-      std::fprintf(stderr, "upd-unzip: no entry matches %s\n", win::AnsiToUtf8(patterns.Get(p)).c_str());
-      ++unmatched;
-    }
+    if (zip.PatternSelectsAny(patterns.Get(p))) continue;
+    std::fprintf(stderr, "upd-unzip: no entry matches %s\n", win::AnsiToUtf8(patterns.Get(p)).c_str());
+    ++unmatched;
   }
   return unmatched;
 }
@@ -277,25 +264,20 @@ bool DirectoryTrusted(const TVCLUnZip& zip, const TOptions& o) {
   return false;
 }
 
-int Extract(TVCLUnZip& zip, const TOptions& o) {
-  TProgressLine line(!o.Quiet && isatty(STDERR_FILENO));
-  TConsoleUI ui(line);
-  SetZipUI(&ui);
-  struct TRestoreUI {
-    ~TRestoreUI() { SetZipUI(nullptr); }
-  } restoreUI;
-
+// Where the files go and which entries are taken.
+void SetDestinationAndSelection(TVCLUnZip& zip, const TOptions& o, TStringList& patterns) {
   zip.SetTestOnly(o.Test);
   zip.SetDestDir(o.HaveDest ? WindowsPath(o.Dest) : AnsiString(win::GetCurrentDir()));
   if (zip.DestDir().empty()) zip.SetDestDir("\\.");  // "/" given: the root, spelled non-empty
   zip.SetRecreateDirs(o.Recreate);
   if (o.HaveRoot) zip.SetRootDir(win::ToWindowsPath(o.Root));
-  TStringList patterns;
   for (const std::string& p : o.Patterns) patterns.Add(win::ToWindowsPath(p));
   zip.SetDoAll(patterns.Count() == 0);
   zip.SetFilesList(&patterns);
+}
 
-  TOverwriteQuestion question;
+// -o, -n, or the question on the terminal (never without one).
+void SetOverwrite(TVCLUnZip& zip, const TOptions& o, TProgressLine& line, TOverwriteQuestion& question) {
   if (o.Always) {
     zip.SetOverwriteMode(Always);
   } else if (o.Never || !isatty(STDIN_FILENO)) {
@@ -307,14 +289,10 @@ int Extract(TVCLUnZip& zip, const TOptions& o) {
       overWriteIt = question.Ask(name);
     };
   }
+}
 
-  TPasswords passwords(o.Password);
-  zip.SetPassword(passwords.First());
-  zip.OnBadPassword = [&](TObject*, int index, AnsiString& password) {
-    passwords.BadPassword(index, password);
-  };
-
-  int selected = 0;
+// The events that show: the progress line, the entries tested, skipped and failed.
+void ReportEvents(TVCLUnZip& zip, const TOptions& o, TProgressLine& line, TConsoleUI& ui, int& selected) {
   zip.OnStartUnZipInfo = [&](TObject*, int numFiles, Comp, bool&) { selected = numFiles; };
   zip.OnStartUnZip = [&](TObject*, int index, const AnsiString&, bool&) {
     const TZipHeaderInfo& e = zip.Entry(index);
@@ -354,15 +332,11 @@ int Extract(TVCLUnZip& zip, const TOptions& o) {
       std::fprintf(stderr, "upd-unzip: failed %s: %s, file removed\n", Shown(e.Directory() + e.FileName()).c_str(),
                    what.c_str());
   };
+}
 
-  int extracted;
-  try {
-    extracted = zip.UnZip();
-  } catch (...) {
-    line.End();
-    throw;
-  }
-  line.End();
+// The exit status, after the lines on unmatched patterns and a doubtful
+// directory (and -t's summary, as unzip -t ends).
+int Status(const TVCLUnZip& zip, const TOptions& o, const TStringList& patterns, int extracted, int selected) {
   const int unmatched = ReportUnmatched(zip, patterns);
   const bool trusted = DirectoryTrusted(zip, o);
   const bool sound = extracted == selected && unmatched == 0;
@@ -374,6 +348,35 @@ int Extract(TVCLUnZip& zip, const TOptions& o) {
       std::printf("At least one error was detected in %s.\n", o.Archive.c_str());
   }
   return sound && trusted ? 0 : 1;
+}
+
+int Extract(TVCLUnZip& zip, const TOptions& o) {
+  TProgressLine line(!o.Quiet && isatty(STDERR_FILENO));
+  TConsoleUI ui(line);
+  SetZipUI(&ui);
+  struct TRestoreUI {
+    ~TRestoreUI() { SetZipUI(nullptr); }
+  } restoreUI;
+
+  TStringList patterns;
+  SetDestinationAndSelection(zip, o, patterns);
+  TOverwriteQuestion question;
+  SetOverwrite(zip, o, line, question);
+  TPasswords passwords(o.Password);
+  zip.SetPassword(passwords.First());
+  zip.OnBadPassword = [&](TObject*, int index, AnsiString& password) { passwords.BadPassword(index, password); };
+  int selected = 0;
+  ReportEvents(zip, o, line, ui, selected);
+
+  int extracted;
+  try {
+    extracted = zip.UnZip();
+  } catch (...) {
+    line.End();
+    throw;
+  }
+  line.End();
+  return Status(zip, o, patterns, extracted, selected);
 }
 
 int Run(const TOptions& o) {

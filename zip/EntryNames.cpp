@@ -6,6 +6,8 @@
 
 namespace kp {
 
+using namespace vcl;
+
 namespace {
 
 constexpr char32_t NoCharacter = 0xFFFFFFFF;

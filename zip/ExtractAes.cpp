@@ -1,7 +1,6 @@
 // WinZip AES entries in the entry step: the salt and password verifier in
 // front of the data, the authentication code after it.
-#include <algorithm>
-
+#include "zip/EntryCounting.h"
 #include "zip/ExtractDriver.h"
 
 namespace kp {
@@ -20,20 +19,8 @@ bool ExtractionDriver::StartAes(const AnsiString& Password) {
 }
 
 bool ExtractionDriver::FinishAes() {
-  // The code covers every encrypted byte, also those the decoder did not
-  // need (it stopped at its end marker or the entry's size).
-  uint8_t buffer[ExtractionWorkArea::ChunkSize];
-  while (E.CompressedSize > 0) {
-    const int32_t n =
-        static_cast<int32_t>(std::min<int64_t>(E.CompressedSize, ExtractionWorkArea::ChunkSize));
-    const int32_t got = ReadArchive(buffer, n);
-    FAes.Authenticate(buffer, static_cast<size_t>(got > 0 ? got : 0));
-    E.CompressedSize -= n;
-    if (got < n) return false;
-  }
-  uint8_t mac[TAesDecryptor::MacSize];
-  if (ReadArchive(mac, TAesDecryptor::MacSize) != TAesDecryptor::MacSize) return false;
-  return FAes.CheckMac(mac);
+  return FinishAesEntry(FAes, E.CompressedSize,
+                        [this](uint8_t* To, int32_t Count) { return ReadArchive(To, Count); });
 }
 
 }  // namespace kp

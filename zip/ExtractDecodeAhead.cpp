@@ -1,27 +1,26 @@
 #include "zip/ExtractDecodeAhead.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
-#include "zip/Crc32.h"
-#include "zip/ExtractWork.h"
-#include "zip/Inflate.h"
+#include "platform/Handles.h"
+#include "platform/ThreadAnnotations.h"
+#include "zip/EntryCounting.h"
 #include "zip/ZipUI.h"
+#include "zip/codecs/Aes.h"
+#include "zip/codecs/Crc32.h"
+#include "zip/codecs/Crypt.h"
+#include "zip/codecs/Inflate.h"
+#include "zip/codecs/WorkArea.h"
 #include "zip/kpZipObj.h"
 
 namespace kp {
 
 namespace {
 
-constexpr int LocalHeaderBytes = 30;
 // Archive bytes read at a time: the local headers and data of several small
 // entries in one call.
 constexpr uint32_t ReadSize = 128 << 10;
@@ -37,55 +36,67 @@ struct TStopped {};
 
 }  // namespace
 
+// Runs the pipeline's thread. The hand-over: the thread fills a record (and
+// a piece's slot) and then publishes it by counting FProduced up; the caller
+// reads records below FProduced and gives each back by counting FConsumed up.
+// Neither touches a record or slot the count says is the other's, so the
+// records and slots themselves need no lock; the counts do. Between plans
+// (FIdle) the caller alone sets what the thread starts from.
 class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
  public:
-  TWorker() : FWork(std::make_unique<ExtractionWorkArea>()) { FWork->Pipe = this; }
+  TWorker() : FWork(std::make_unique<TCodecWorkArea>()) { FWork->Pipe = this; }
   ~TWorker() override {
     Stop();
     if (!FThread.joinable()) return;
     {
-      std::lock_guard<std::mutex> lock(FLock);
+      win::TLock lock(FLock);
       FQuit = true;
     }
     FToThread.notify_one();
     FThread.join();
   }
 
-  bool Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window);
-  bool Take(const TPlanned& Entry);
+  bool Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window, const std::string& Password);
+  bool Take(const TPlanned& Entry, const std::string& Password);
   const TRecord& Next();
   void Stop();
 
   bool FActive = false;
-  std::unique_ptr<ExtractionWorkArea> FWork;  // the thread's, while a plan runs
+  std::unique_ptr<TCodecWorkArea> FWork;  // the thread's, while a plan runs
 
  private:
   // The thread's side.
   void Run();
   bool DecodeEntry(const TPlanned& Entry);
-  void CopyStored();
-  bool FillInput(ExtractionWorkArea& W) override;
-  void WriteOutput(ExtractionWorkArea& W) override;
+  // Reads and checks the entry's encryption header; false when it is not
+  // there or the plan's password does not fit.
+  bool StartDecryption(const TPlanned& Entry);
+  int32_t ReadRaw(uint8_t* Buffer, int32_t Count);
+  // Reads Count of the entry's bytes into Buffer and decrypts them.
+  int32_t ReadData(uint8_t* Buffer, int32_t Count);
+  void Decrypt(uint8_t* Buffer, int32_t Count);
+  bool FillInput(TCodecWorkArea& W) override;
+  void WriteOutput(TCodecWorkArea& W) override;
   // The decoder's boxes are shown by the caller where it replays them.
   int MessageBox(const AnsiString& Text, const AnsiString& Caption, unsigned Flags) override;
   void ProcessMessages() override {}
   uint32_t ReadAt(uint8_t* Buffer, uint32_t Count, int64_t Offset);
   // Publishes R, its data (a piece's) already in the slot NextSlot gave.
-  void Publish(TRecord&& R);
+  void Publish(TRecord&& R) EXCLUDES(FLock);
   // The slot the next piece is to be made in, once the caller has left it.
-  uint8_t* NextSlot();
+  uint8_t* NextSlot() EXCLUDES(FLock);
   enum class TWait : uint8_t { None, Records, Slots };
   // Once Ring is full, waits until half of it is free again (the caller
   // then has a batch to do); raises TStopped when the plan is abandoned.
-  void WaitForRoom(std::unique_lock<std::mutex>& Lock, TWait Ring);
-  uint64_t Used(TWait Ring) const {
+  void WaitForRoom(win::TLock& Lock, TWait Ring) REQUIRES(FLock);
+  uint64_t Used(TWait Ring) const REQUIRES(FLock) {
     return Ring == TWait::Slots ? FPiecesProduced - FPiecesConsumed : FProduced - FConsumed;
   }
   static uint64_t Size(TWait Ring) { return Ring == TWait::Slots ? Slots : Records; }
 
   // The caller's side: done with the record handed out last.
-  void ReleaseHeld(std::unique_lock<std::mutex>& Lock);
-  void WaitForRecord(std::unique_lock<std::mutex>& Lock);
+  void ReleaseHeld() REQUIRES(FLock);
+  void WaitForRecord(win::TLock& Lock) REQUIRES(FLock);
 
   // The thread's own.
   std::unique_ptr<uint8_t[]> FRead;  // archive bytes from FReadAt
@@ -97,12 +108,15 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
   uint32_t FCrc = 0;
   unsigned FFills = 0;
   uint64_t FPublished = 0;
+  TZipKeys FKeys;
+  TAesDecryptor FAes;
 
-  // Written by one side while the other cannot look (see FProduced/FConsumed).
+  // Set by the caller while the thread is idle, then the thread's.
   std::unique_ptr<uint8_t[]> FSlots;  // Slots pieces of ChunkSize bytes
   TRecord FRecords[Records];          // record J in FRecords[J % Records]
-  std::vector<TPlanned> FPlan;        // set while the thread is idle
-  int FHandle = -1;
+  std::vector<TPlanned> FPlan;
+  std::string FPassword;
+  win::TReadAtHandle FArchive;
 
   // The caller's own.
   size_t FTaken = 0;        // planned entries taken
@@ -111,48 +125,47 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
   TRecord FFailed;          // handed out when the thread failed between entries
   uint64_t FPiecesRead = 0;
 
-  // Shared, under FLock.
-  std::mutex FLock;
+  // Shared.
+  win::TMutex FLock;
   std::condition_variable FToCaller;  // a record; the thread idle again
   std::condition_variable FToThread;  // room; a plan; stop; quit
-  uint64_t FPlanNumber = 0;
-  uint64_t FProduced = 0;  // records published of the plan
-  uint64_t FConsumed = 0;  // records the caller is done with
-  uint64_t FPiecesProduced = 0;
-  uint64_t FPiecesConsumed = 0;
-  TWait FThreadWaits = TWait::None;  // the ring the thread waits for room in
-  bool FCallerWaits = false;
-  uint64_t FCallerFrom = 0;  // the caller waits for records from here
-  bool FEnded = false;  // no record follows FProduced
-  std::exception_ptr FFailure;  // what ended the thread's plan outside an entry
-  bool FStop = false;
-  bool FIdle = true;
-  bool FQuit = false;
+  uint64_t FPlanNumber GUARDED_BY(FLock) = 0;
+  uint64_t FProduced GUARDED_BY(FLock) = 0;  // records published of the plan
+  uint64_t FConsumed GUARDED_BY(FLock) = 0;  // records the caller is done with
+  uint64_t FPiecesProduced GUARDED_BY(FLock) = 0;
+  uint64_t FPiecesConsumed GUARDED_BY(FLock) = 0;
+  TWait FThreadWaits GUARDED_BY(FLock) = TWait::None;  // the ring the thread waits for room in
+  bool FCallerWaits GUARDED_BY(FLock) = false;
+  uint64_t FCallerFrom GUARDED_BY(FLock) = 0;  // the caller waits for records from here
+  bool FEnded GUARDED_BY(FLock) = false;  // no record follows FProduced
+  std::exception_ptr FFailure GUARDED_BY(FLock);  // what ended the thread's plan outside an entry
+  bool FStop GUARDED_BY(FLock) = false;
+  bool FIdle GUARDED_BY(FLock) = true;
+  bool FQuit GUARDED_BY(FLock) = false;
   std::thread FThread;
 };
 
-bool TDecodeAhead::TWorker::Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window) {
+bool TDecodeAhead::TWorker::Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window,
+                                  const std::string& Password) {
   Stop();
-  if (Plan.empty()) return false;
-  const int handle = ::fcntl(Handle, F_DUPFD_CLOEXEC, 0);
-  if (handle < 0) return false;
+  if (Plan.empty() || !FArchive.Open(Handle)) return false;
   if (!FSlots) {
-    FSlots = std::make_unique_for_overwrite<uint8_t[]>(Slots * ExtractionWorkArea::ChunkSize);
+    FSlots = std::make_unique_for_overwrite<uint8_t[]>(Slots * TCodecWorkArea::ChunkSize);
     FRead = std::make_unique_for_overwrite<uint8_t[]>(ReadSize);
   }
   if (!FThread.joinable()) {
     try {
       FThread = std::thread(&TWorker::Run, this);
     } catch (const std::system_error&) {
-      ::close(handle);
+      FArchive.Close();
       return false;
     }
   }
   // The thread is idle: what it works with is set before the plan's number
   // tells it to begin.
-  std::memcpy(FWork->Window, Window, ExtractionWorkArea::WindowSize);
+  std::memcpy(FWork->Window, Window, TCodecWorkArea::WindowSize);
   FPlan = std::move(Plan);
-  FHandle = handle;
+  FPassword = Password;
   FReadCount = 0;
   FPublished = 0;
   FTaken = 0;
@@ -160,7 +173,7 @@ bool TDecodeAhead::TWorker::Start(int Handle, std::vector<TPlanned> Plan, const 
   FHeld = false;
   FPiecesRead = 0;
   {
-    std::lock_guard<std::mutex> lock(FLock);
+    win::TLock lock(FLock);
     FProduced = 0;
     FConsumed = 0;
     FPiecesProduced = 0;
@@ -182,16 +195,15 @@ void TDecodeAhead::TWorker::Stop() {
   if (!FActive) return;
   FActive = false;
   {
-    std::unique_lock<std::mutex> lock(FLock);
+    win::TLock lock(FLock);
     FStop = true;
     FToThread.notify_one();
-    FToCaller.wait(lock, [&] { return FIdle; });
+    while (!FIdle) lock.Wait(FToCaller);
   }
-  ::close(FHandle);
-  FHandle = -1;
+  FArchive.Close();
 }
 
-void TDecodeAhead::TWorker::ReleaseHeld(std::unique_lock<std::mutex>&) {
+void TDecodeAhead::TWorker::ReleaseHeld() {
   if (!FHeld) return;
   FHeld = false;
   FConsumed = FReadNext;
@@ -199,29 +211,30 @@ void TDecodeAhead::TWorker::ReleaseHeld(std::unique_lock<std::mutex>&) {
   if (FThreadWaits != TWait::None && Used(FThreadWaits) <= Size(FThreadWaits) / 2) FToThread.notify_one();
 }
 
-void TDecodeAhead::TWorker::WaitForRecord(std::unique_lock<std::mutex>& Lock) {
+void TDecodeAhead::TWorker::WaitForRecord(win::TLock& Lock) {
   if (FProduced > FReadNext || FEnded) return;
   FCallerWaits = true;
   FCallerFrom = FReadNext;
-  FToCaller.wait(Lock, [&] { return FProduced > FReadNext || FEnded; });
+  while (FProduced <= FReadNext && !FEnded) Lock.Wait(FToCaller);
   FCallerWaits = false;
 }
 
-bool TDecodeAhead::TWorker::Take(const TPlanned& Entry) {
+bool TDecodeAhead::TWorker::Take(const TPlanned& Entry, const std::string& Password) {
   if (!FActive || FTaken >= FPlan.size() || !(FPlan[FTaken] == Entry)) return false;
-  std::unique_lock<std::mutex> lock(FLock);
-  ReleaseHeld(lock);
+  if (Entry.Encryption != TEncryption::None && Password != FPassword) return false;
+  win::TLock lock(FLock);
+  ReleaseHeld();
   WaitForRecord(lock);
   if (FProduced == FReadNext) return false;
   const TRecord& first = FRecords[FReadNext % Records];
-  if (first.Kind == TKind::End && first.End == TEnd::NotLocated) return false;
+  if (first.Kind == TKind::End && first.End == TEnd::NotTaken) return false;
   ++FTaken;
   return true;
 }
 
 const TDecodeAhead::TRecord& TDecodeAhead::TWorker::Next() {
-  std::unique_lock<std::mutex> lock(FLock);
-  ReleaseHeld(lock);
+  win::TLock lock(FLock);
+  ReleaseHeld();
   WaitForRecord(lock);
   if (FProduced == FReadNext) {
     // The thread failed between entries; an entry it began always ends with
@@ -242,21 +255,22 @@ void TDecodeAhead::TWorker::Run() {
   uint64_t done = 0;
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(FLock);
-      FToThread.wait(lock, [&] { return FQuit || FPlanNumber != done; });
+      win::TLock lock(FLock);
+      while (!FQuit && FPlanNumber == done) lock.Wait(FToThread);
       if (FQuit) return;
       done = FPlanNumber;
     }
+    std::exception_ptr failure;
     try {
       for (const TPlanned& entry : FPlan)
         if (!DecodeEntry(entry)) break;
     } catch (const TStopped&) {
     } catch (...) {
-      std::lock_guard<std::mutex> lock(FLock);
-      FFailure = std::current_exception();
+      failure = std::current_exception();
     }
     {
-      std::lock_guard<std::mutex> lock(FLock);
+      win::TLock lock(FLock);
+      if (failure) FFailure = failure;
       FEnded = true;
       FIdle = true;
     }
@@ -275,47 +289,76 @@ uint32_t TDecodeAhead::TWorker::ReadAt(uint8_t* Buffer, uint32_t Count, int64_t 
       done += n;
       continue;
     }
-    // Stops at the end of the file or on an error, as the archive stream's read.
     FReadAt = at;
-    FReadCount = 0;
-    while (FReadCount < ReadSize) {
-      const ssize_t n = ::pread(FHandle, FRead.get() + FReadCount, ReadSize - FReadCount, at + FReadCount);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      FReadCount += static_cast<uint32_t>(n);
-    }
+    FReadCount = static_cast<uint32_t>(FArchive.ReadAt(FRead.get(), ReadSize, at));
     if (FReadCount == 0) break;
   }
   return done;
 }
 
+int32_t TDecodeAhead::TWorker::ReadRaw(uint8_t* Buffer, int32_t Count) {
+  const auto got = static_cast<int32_t>(ReadAt(Buffer, static_cast<uint32_t>(Count), FDataAt));
+  FDataAt += got;
+  return got;
+}
+
+void TDecodeAhead::TWorker::Decrypt(uint8_t* Buffer, int32_t Count) {
+  if (Count <= 0) return;
+  if (FEntry->Encryption == TEncryption::Traditional)
+    FKeys.DecryptBuffer(Buffer, static_cast<uint32_t>(Count));
+  else if (FEntry->Encryption == TEncryption::Aes)
+    FAes.Decrypt(Buffer, static_cast<size_t>(Count));
+}
+
+int32_t TDecodeAhead::TWorker::ReadData(uint8_t* Buffer, int32_t Count) {
+  const int32_t got = ReadRaw(Buffer, Count);
+  Decrypt(Buffer, got);
+  return got;
+}
+
+bool TDecodeAhead::TWorker::StartDecryption(const TPlanned& Entry) {
+  if (Entry.Encryption == TEncryption::Traditional) {
+    uint8_t header[EncryptionHeaderSize];
+    if (ReadRaw(header, EncryptionHeaderSize) != EncryptionHeaderSize) return false;
+    FCompressedLeft -= EncryptionHeaderSize;
+    return DecryptHeaderBytes(FKeys, FPassword, header) == Entry.CheckByte;
+  }
+  // WinZip AES: the salt and the password verifier before the data, the
+  // authentication code after it.
+  const int salt = TAesDecryptor::SaltSize(Entry.AesStrength);
+  uint8_t header[16 + TAesDecryptor::VerifierSize];
+  if (ReadRaw(header, salt + TAesDecryptor::VerifierSize) != salt + TAesDecryptor::VerifierSize) return false;
+  FCompressedLeft -= salt + TAesDecryptor::VerifierSize + TAesDecryptor::MacSize;
+  return FCompressedLeft >= 0 && FAes.Start(FPassword, Entry.AesStrength, header, header + salt);
+}
+
 bool TDecodeAhead::TWorker::DecodeEntry(const TPlanned& Entry) {
   TRecord end;
   end.Kind = TKind::End;
-  // Where the data starts, by the local header's own name and extra lengths,
-  // as the entry step finds it.
-  uint8_t local[LocalHeaderBytes];
-  if (Entry.LocalHeaderOffset < 0 || ReadAt(local, LocalHeaderBytes, Entry.LocalHeaderOffset) != LocalHeaderBytes) {
-    end.End = TEnd::NotLocated;
+  uint8_t local[LocalHeaderSize];
+  FEntry = &Entry;
+  FCompressedLeft = Entry.CompressedSize;
+  bool located = Entry.LocalHeaderOffset >= 0 && ReadAt(local, LocalHeaderSize, Entry.LocalHeaderOffset) == LocalHeaderSize;
+  if (located) FDataAt = LocalDataOffset(Entry.LocalHeaderOffset, local);
+  if (!located || (Entry.Encryption != TEncryption::None && !StartDecryption(Entry))) {
+    end.End = TEnd::NotTaken;
     Publish(std::move(end));
     return false;
   }
-  FEntry = &Entry;
-  FDataAt = Entry.LocalHeaderOffset + LocalHeaderBytes + (local[26] | local[27] << 8) + (local[28] | local[29] << 8);
-  FCompressedLeft = Entry.CompressedSize;
   FCrc = 0xFFFFFFFF;
   FFills = 0;
   FWork->OutStart = NextSlot();  // the decoder's output goes straight to the slots
-  FWork->StartEntry(Entry.CompressedSize, Entry.UncompressedSize);
+  FWork->StartEntry(FCompressedLeft, Entry.UncompressedSize);
   int result = inflateOk;
   bool bigger = false;
   try {
     switch (Entry.Method) {
-      case 0: CopyStored(); break;
+      case 0: CopyStoredEntry(*FWork, FCompressedLeft, [&](uint8_t* To, int32_t N) { return ReadData(To, N); }); break;
       case 8: result = Inflate(*FWork); break;
       case 9: result = Inflate64(*FWork); break;
       default: break;
     }
+    if (result == inflateNoMemory) ZipUI().MessageBox("*** inflate out of memory ***", "Error", MB_OK);
   } catch (const EBiggerThanUncompressed&) {
     bigger = true;  // as in place: the chunk that would pass the size is dropped
   } catch (const TStopped&) {
@@ -324,6 +367,8 @@ bool TDecodeAhead::TWorker::DecodeEntry(const TPlanned& Entry) {
     end.End = TEnd::Raise;
     end.Error = std::current_exception();
   }
+  if (end.End != TEnd::Raise && Entry.Encryption == TEncryption::Aes)
+    end.MacOk = FinishAesEntry(FAes, FCompressedLeft, [&](uint8_t* To, int32_t N) { return ReadRaw(To, N); });
   // A stored entry leaves the window alone; a decoded one that ended cleanly
   // left its last bytes there, which the caller copies from the pieces.
   if (end.End != TEnd::Raise && Entry.Method != 0 &&
@@ -336,43 +381,26 @@ bool TDecodeAhead::TWorker::DecodeEntry(const TPlanned& Entry) {
   return clean;
 }
 
-// As the entry step's stored copy: chunks straight from the archive; an
-// archive that ends early ends the entry with what came.
-void TDecodeAhead::TWorker::CopyStored() {
-  ExtractionWorkArea& W = *FWork;
-  auto chunk = [&] { return static_cast<uint32_t>(std::min<int64_t>(FCompressedLeft, ExtractionWorkArea::ChunkSize)); };
-  for (uint32_t n = chunk(); FCompressedLeft > 0; n = chunk()) {
-    const uint32_t got = ReadAt(W.OutStart, n, FDataAt);
-    FDataAt += got;
-    FCompressedLeft -= n;
-    W.OutCount = static_cast<uint16_t>(got);
-    FlushOutput(W);
-    if (got < n) break;
-  }
-}
-
-bool TDecodeAhead::TWorker::FillInput(ExtractionWorkArea& W) {
+bool TDecodeAhead::TWorker::FillInput(TCodecWorkArea& W) {
   ++FFills;
-  const auto n = static_cast<uint32_t>(std::clamp<int64_t>(FCompressedLeft, 0, ExtractionWorkArea::ChunkSize));
-  FCompressedLeft -= n;
-  // Bytes already read are taken where they lie; a chunk that runs past
-  // them is copied together.
-  uint32_t got = n;
-  if (FDataAt >= FReadAt && FDataAt + n <= FReadAt + FReadCount) {
+  const int32_t n = TakeChunk(FCompressedLeft);
+  // Plain bytes already read are taken where they lie; a chunk that runs past
+  // them, and any to be decrypted, are copied into the input buffer.
+  int32_t got = n;
+  if (FEntry->Encryption == TEncryption::None && FDataAt >= FReadAt && FDataAt + n <= FReadAt + FReadCount) {
     W.InPos = FRead.get() + (FDataAt - FReadAt);
+    FDataAt += n;
   } else {
-    got = ReadAt(W.InBuffer, n, FDataAt);
+    got = ReadData(W.InBuffer, n);
     W.InPos = W.InBuffer;
   }
-  FDataAt += got;
-  if (got < n) throw EFatalUnzipError("Premature end of file reached");
+  CheckRefill(got, n);
   W.InCount = static_cast<uint16_t>(got);
   return got > 0;
 }
 
-void TDecodeAhead::TWorker::WriteOutput(ExtractionWorkArea& W) {
-  if (W.BytesWritten + W.OutCount > FEntry->UncompressedSize)
-    throw EBiggerThanUncompressed("File is larger than uncompressed size!");
+void TDecodeAhead::TWorker::WriteOutput(TCodecWorkArea& W) {
+  CheckOutputSize(W, FEntry->UncompressedSize);
   if (!CallerChecksCrc(FEntry->UncompressedSize)) FCrc = UpdateCRC(FCrc, W.OutStart, W.OutCount);
   W.BytesWritten += W.OutCount;
   TRecord piece;
@@ -382,6 +410,10 @@ void TDecodeAhead::TWorker::WriteOutput(ExtractionWorkArea& W) {
   W.OutStart = NextSlot();
 }
 
+// Always answers OK, and the decoders rely on it: the only box they show on
+// this thread (inflate out of memory) has an OK button alone, and nothing
+// looks at its answer. A decoder whose box asked a question could not run
+// here; the caller shows the box itself where it replays the record.
 int TDecodeAhead::TWorker::MessageBox(const AnsiString& Text, const AnsiString& Caption, unsigned Flags) {
   TRecord box;
   box.Kind = TKind::Box;
@@ -392,19 +424,19 @@ int TDecodeAhead::TWorker::MessageBox(const AnsiString& Text, const AnsiString& 
   return IDOK;
 }
 
-void TDecodeAhead::TWorker::WaitForRoom(std::unique_lock<std::mutex>& Lock, TWait Ring) {
+void TDecodeAhead::TWorker::WaitForRoom(win::TLock& Lock, TWait Ring) {
   if (Used(Ring) >= Size(Ring)) {
     FThreadWaits = Ring;
-    FToThread.wait(Lock, [&] { return FStop || Used(Ring) <= Size(Ring) / 2; });
+    while (!FStop && Used(Ring) > Size(Ring) / 2) Lock.Wait(FToThread);
     FThreadWaits = TWait::None;
   }
   if (FStop) throw TStopped{};
 }
 
 uint8_t* TDecodeAhead::TWorker::NextSlot() {
-  std::unique_lock<std::mutex> lock(FLock);
+  win::TLock lock(FLock);
   WaitForRoom(lock, TWait::Slots);
-  return FSlots.get() + (FPiecesProduced % Slots) * ExtractionWorkArea::ChunkSize;
+  return FSlots.get() + (FPiecesProduced % Slots) * TCodecWorkArea::ChunkSize;
 }
 
 void TDecodeAhead::TWorker::Publish(TRecord&& R) {
@@ -412,14 +444,14 @@ void TDecodeAhead::TWorker::Publish(TRecord&& R) {
   FFills = 0;
   const bool piece = R.Kind == TKind::Piece;
   {
-    std::unique_lock<std::mutex> lock(FLock);
+    win::TLock lock(FLock);
     WaitForRoom(lock, TWait::Records);
   }
   // The caller is done with whatever this record held before.
   FRecords[FPublished % Records] = std::move(R);
   bool wake;
   {
-    std::lock_guard<std::mutex> lock(FLock);
+    win::TLock lock(FLock);
     FProduced = ++FPublished;
     if (piece) ++FPiecesProduced;
     wake = FCallerWaits && (!piece || FProduced - FCallerFrom >= CallerBatch);
@@ -429,11 +461,12 @@ void TDecodeAhead::TWorker::Publish(TRecord&& R) {
 
 TDecodeAhead::TDecodeAhead() : F(std::make_unique<TWorker>()) {}
 TDecodeAhead::~TDecodeAhead() = default;
-bool TDecodeAhead::Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window) {
-  return F->Start(Handle, std::move(Plan), Window);
+bool TDecodeAhead::Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window,
+                         const std::string& Password) {
+  return F->Start(Handle, std::move(Plan), Window, Password);
 }
 bool TDecodeAhead::Active() const { return F->FActive; }
-bool TDecodeAhead::Take(const TPlanned& Entry) { return F->Take(Entry); }
+bool TDecodeAhead::Take(const TPlanned& Entry, const std::string& Password) { return F->Take(Entry, Password); }
 const TDecodeAhead::TRecord& TDecodeAhead::Next() { return F->Next(); }
 const uint8_t* TDecodeAhead::Window() const { return F->FWork->Window; }
 void TDecodeAhead::Stop() { F->Stop(); }

@@ -1,19 +1,26 @@
 #pragma once
-// Decoding of the entries to come on a second thread, while the calling
-// thread creates their files, writes them and fires the events. The thread
-// decodes the planned entries in turn (stored, deflated, Deflate64; none
-// encrypted) with a reader, a work area and a window of its own, starting
-// from a copy of the caller's window, and hands over each entry's output in
-// the pieces the decoder flushed, then the entry's end. The caller replays
-// them exactly where it would have decoded the entry itself.
+// The one prefetch pipeline of extraction: the entries to come are read,
+// decrypted and decoded on a second thread, while the calling thread creates
+// their files, writes them and fires the events. The thread decodes the
+// planned entries in turn (stored, deflated, Deflate64; plain, traditionally
+// encrypted or WinZip AES) with a read-at handle, a work area and a window of
+// its own, starting from a copy of the caller's window, and hands over each
+// entry's output in the pieces the decoder flushed, then the entry's end. The
+// caller replays them exactly where it would have decoded the entry itself.
 //
 // What the thread decodes is right only while the caller decodes the very
 // entries planned, in order: the window an entry starts with is what the
-// entries before it left. Any entry the caller does not take from here (one
-// skipped, refused, or decoded in place) ends the plan; the caller then
-// starts a new one from its own window, which it keeps as the thread's is
-// (the tail of each entry's output; the thread's whole window after an entry
-// that did not end cleanly, which also ends the plan).
+// entries before it left (zip/codecs/Inflate.h says how it is laid out). Any
+// entry the caller does not take from here (one skipped, refused, decoded in
+// place) ends the plan; the caller then starts a new one from its own window,
+// which it keeps as the thread's is (the tail of each entry's output; the
+// thread's whole window after an entry that did not end cleanly, which also
+// ends the plan).
+//
+// Encrypted entries are checked on the thread with the plan's password, as
+// the entry step checks them. The bad-password event is the caller's alone:
+// an entry whose check fails on the thread ends the plan (its End record is
+// NotTaken), and the caller checks it, asks and decodes it in place.
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -28,15 +35,24 @@ class TDecodeAhead {
   // On; a test turns it off to compare with decoding in place.
   static inline std::atomic<bool> Enabled{true};
 
+  // A test counts the entries replayed from the thread, to see that it ran.
+  static inline std::atomic<int> Replayed{0};
+
+  enum class TEncryption : uint8_t { None, Traditional, Aes };
   // An entry the caller expects to decode.
   struct TPlanned {
     int Index = 0;  // position in the sorted view
     int64_t LocalHeaderOffset = 0;
-    int64_t CompressedSize = 0;
+    int64_t CompressedSize = 0;  // as the directory says: with the encryption's header and code
     int64_t UncompressedSize = 0;
-    int Method = 0;
+    int Method = 0;  // of the data, under any encryption
+    TEncryption Encryption = TEncryption::None;
+    uint8_t CheckByte = 0;    // Traditional: what the header's last byte must be
+    uint8_t AesStrength = 0;  // Aes: 1, 2, 3
     bool operator==(const TPlanned&) const = default;
   };
+  // The methods the thread runs; entries of the others, and every entry of
+  // a split set, are decoded in place.
   static bool Decodes(int Method) { return Method == 0 || Method == 8 || Method == 9; }
   // Whose the CRC is: a large entry's the caller's, which waits on the
   // decoder there; a small entry's the thread's, while the caller is busy
@@ -53,7 +69,8 @@ class TDecodeAhead {
     Clean,       // the window holds the output's last bytes, each where it was made
     Window,      // the window is the thread's (Window()); the plan ends here
     Raise,       // the decoder raised Error; the plan ends here
-    NotLocated,  // its local header could not be read: nothing decoded (Take refuses it)
+    NotTaken,    // its headers could not be read or its password check failed:
+                 // nothing decoded (Take refuses it), the plan ends
   };
   struct TRecord {
     TKind Kind = TKind::Piece;
@@ -63,6 +80,7 @@ class TDecodeAhead {
     uint32_t Size = 0;
     uint32_t Crc = 0;            // End: the running CRC-32, not yet inverted (unless CallerChecksCrc)
     int64_t CompressedLeft = 0;  // End: the entry's compressed bytes not read
+    bool MacOk = true;           // End of an AES entry: its authentication code matched
     std::string Text, Caption;   // Box
     unsigned Flags = 0;          // Box
     std::exception_ptr Error;    // Raise
@@ -77,13 +95,14 @@ class TDecodeAhead {
   TDecodeAhead& operator=(const TDecodeAhead&) = delete;
 
   // Starts decoding Plan's entries of the open archive Handle, the first
-  // finding Window (64 KiB) as it is now. False when no descriptor or thread
-  // could be had: the caller decodes in place.
-  bool Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window);
+  // finding Window (64 KiB) as it is now; encrypted ones with Password. False
+  // when no handle or thread could be had: the caller decodes in place.
+  bool Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window, const std::string& Password);
   bool Active() const;
-  // Moves on to Entry when it is the next planned one and the thread found
-  // it; false otherwise, with nothing taken (the caller then stops the plan).
-  bool Take(const TPlanned& Entry);
+  // Moves on to Entry when it is the next planned one, the thread found it
+  // and, when it is encrypted, the caller's Password is the plan's; false
+  // otherwise, with nothing taken (the caller then stops the plan).
+  bool Take(const TPlanned& Entry, const std::string& Password);
   // The next record of the entry taken, waiting for it; it stays valid until
   // the next call. After the End record the entry is done.
   const TRecord& Next();

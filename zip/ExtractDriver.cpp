@@ -20,7 +20,20 @@ AnsiString LowerAscii(AnsiString S) {
   return S;
 }
 
+// The selection's matching: a pattern of FilesList against the entry's stored
+// directory and name, ASCII letters in either case.
+bool PatternSelects(const AnsiString& LowerPattern, const TZipHeaderInfo& Entry) {
+  return WildcardMatch(LowerPattern, LowerAscii(Entry.Directory() + Entry.FileName()));
+}
+
 }  // namespace
+
+bool TVCLUnZip::PatternSelectsAny(const AnsiString& Pattern) const {
+  const AnsiString pattern = LowerAscii(Pattern);
+  for (int i = 0; i < EntryCount(); ++i)
+    if (PatternSelects(pattern, Entry(i))) return true;
+  return false;
+}
 
 int TVCLUnZip::UnZip() {
   OpenArchive();
@@ -104,12 +117,8 @@ int ExtractionDriver::Run() {
       --FResult;
       continue;
     }
-    const AnsiString path = LowerAscii(entry->Directory() + entry->FileName());
-    for (int p = 0; p < Z.FFilesList->Count(); ++p)
-      if (WildcardMatch(LowerAscii(Z.FFilesList->Get(p)), path)) {
-        entry->Selected = true;
-        break;
-      }
+    for (int p = 0; p < Z.FFilesList->Count() && !entry->Selected; ++p)
+      entry->Selected = PatternSelects(LowerAscii(Z.FFilesList->Get(p)), *entry);
     if (entry->Selected)
       Z.FTotalBytes += entry->UncompressedSize;
     else

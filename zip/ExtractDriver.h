@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "zip/Aes.h"
-#include "zip/Crypt.h"
+#include "platform/WinTypes.h"
+#include "zip/codecs/Aes.h"
+#include "zip/codecs/Crypt.h"
 #include "zip/EntrySpans.h"
 #include "zip/ExtractWork.h"
 #include "zip/VCLUnZip.h"
@@ -17,7 +18,6 @@ class TBeneathWalk;
 
 namespace kp {
 
-struct TReadAheadPair;
 class TDecodeAhead;
 
 class TExtractFileStream;
@@ -35,26 +35,44 @@ class ExtractionDriver : public TEntryPipe {
 
  private:
   // Input side: the refill behind ReadNextByte.
-  bool FillInput(ExtractionWorkArea& W) override;
+  bool FillInput(TCodecWorkArea& W) override;
   // Output side: FlushOutput's write, CRC and progress.
-  void WriteOutput(ExtractionWorkArea& W) override;
+  void WriteOutput(TCodecWorkArea& W) override;
 
-  // The per-entry step for position Index of the sorted view.
+  // The per-entry step for position Index of the sorted view, in its steps:
   void ExtractEntry(int Index);
+  // Positions the archive at the entry's data (by its local header) and
+  // claims the entry's archive bytes.
+  void LocateData(int Index);
+  // Where the entry goes (D its directory, F its file), the directories made;
+  // false when the entry is refused for its name or path.
+  bool PrepareDestination(int Index, AnsiString& D, AnsiString& F, bool& Walked);
   // Where the entry goes: its directory D and file F (F = D for a directory
   // entry); false when either would lead outside DestDir.
   bool Destination(AnsiString& D, AnsiString& F) const;
   // Checks the password; false when the entry is skipped for it.
   bool AcceptPassword(int Index);
-  // Decodes the entry (position Index of the sorted view) into the open
-  // output file by its method, or replays what the decode-ahead made of it.
-  void Decode(int Index);
+  // False when an existing F stays (the entry is skipped); the prompt event
+  // may name another F.
+  bool AllowOverwrite(int Index, AnsiString& F, bool Walked);
+  // Creates F; false when the entry is refused for a link in its way.
+  bool OpenOutput(int Index, const AnsiString& F, win::HANDLE& File);
+  // Decodes the entry into File (none when testing) and closes it; returns
+  // whether an AES entry's authentication code matched.
+  bool DecodeToFile(int Index, const AnsiString& F, win::HANDLE File);
+  // By the CRC (and MacOk): the end event, or the bad-CRC or bad-password
+  // event with the file removed.
+  void JudgeResult(int Index, const AnsiString& F, bool MacOk);
+  // Decodes the entry by its method, or replays what the decode-ahead made
+  // of it; returns whether an AES entry's authentication code matched.
+  bool Decode(int Index);
   // zip/ExtractReplay.cpp: the decode-ahead serving entry Index, taken on or
   // started for it; null when the entry is decoded in place.
   TDecodeAhead* DecodeAheadFor(int Index);
   // Writes the entry's output as the decode-ahead made it, as Decode would
   // have: the same pieces, boxes, events and errors, and the window kept.
-  void Replay(TDecodeAhead& Ahead);
+  // Returns what the thread found of an AES entry's authentication code.
+  bool Replay(TDecodeAhead& Ahead);
   // Output the size check passed: to the file, with progress.
   void Deliver(const uint8_t* Data, uint32_t Count);
   // Date, time and attributes of the extracted file, set on its open handle.
@@ -99,11 +117,8 @@ class ExtractionDriver : public TEntryPipe {
   TZipKeys FKeys;
   TEntrySpans FSpans;  // the archive bytes of the entries extracted so far
   TAesDecryptor FAes;
-  // Decrypts the rest of an encrypted entry (and the next ones) on further
-  // threads with a copy of FKeys, which then stay where the encryption header
-  // left them (zip/ExtractReadAhead.h). Stopped when the driver ends.
-  std::shared_ptr<TReadAheadPair> FReadAhead;
-  // Decodes the entries to come on a further thread (zip/ExtractDecodeAhead.h).
+  // Reads, decrypts and decodes the entries to come on a further thread
+  // (zip/ExtractDecodeAhead.h). Stopped when the driver ends.
   std::unique_ptr<TDecodeAhead> FDecodeAhead;
   // Where the encryption header starts, for a retry with another password.
   int32_t FHeaderDisk = 0;
@@ -111,6 +126,8 @@ class ExtractionDriver : public TEntryPipe {
   int32_t FHeaderSize = 0;  // bytes of the encryption header before the data (and MAC after it)
   int FResult = 0;
   bool FRetry = false;
+  // The bad-password event was fired for the entry: it is decoded in place.
+  bool FPasswordAsked = false;
   bool FWriteFailed = false;
 };
 

@@ -1,19 +1,23 @@
 // The per-entry step: locate the entry's data, decide where it goes, check the
-// password and the overwrite, decode, and judge the result by its CRC-32.
+// password and the overwrite, open the output, decode, and judge the result by
+// its CRC-32 (and an AES entry's authentication code).
 #include "platform/BeneathWalk.h"
 #include "platform/CodePages.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
 #include "zip/EntryNames.h"
+#include "zip/EntryCounting.h"
 #include "zip/ExtractDecodeAhead.h"
 #include "zip/ExtractDriver.h"
 #include "zip/ExtractFile.h"
-#include "zip/Inflate.h"
-#include "zip/LegacyMethods.h"
-#include "zip/LibraryDecoder.h"
+#include "zip/codecs/Inflate.h"
+#include "zip/codecs/LegacyMethods.h"
+#include "zip/codecs/LibraryDecoder.h"
 #include "zip/ZipUI.h"
 
 namespace kp {
+
+using namespace vcl;
 
 namespace {
 
@@ -91,11 +95,11 @@ bool ExtractionDriver::AcceptPassword(int Index) {
     if (E.IsAes()) {
       if (StartAes(Z.FPassword)) return true;
     } else {
-      const uint8_t check = E.HasDataDescriptor() ? static_cast<uint8_t>(E.LastModFileDateTime >> 8)
-                                                  : static_cast<uint8_t>(E.CRC32 >> 24);
       // Any password whose check byte fits is accepted, the empty one included.
-      if (DecryptHeader(Z.FPassword) == check) return true;
+      if (DecryptHeader(Z.FPassword) == PasswordCheckByte(E)) return true;
     }
+    // The event is ours alone: the entry is decoded in place (see DecodeAheadFor).
+    FPasswordAsked = true;
     AnsiString newPassword = Z.FPassword;
     if (Z.OnBadPassword) Z.OnBadPassword(&Z, Index, newPassword);
     if (newPassword == Z.FPassword) {
@@ -108,28 +112,31 @@ bool ExtractionDriver::AcceptPassword(int Index) {
   }
 }
 
-void ExtractionDriver::Decode(int Index) {
-  if (TDecodeAhead* ahead = DecodeAheadFor(Index)) {
-    Replay(*ahead);
-    return;
-  }
+bool ExtractionDriver::Decode(int Index) {
+  if (TDecodeAhead* ahead = DecodeAheadFor(Index)) return Replay(*ahead);
   try {
+    int result = 0;
     switch (E.DataMethod()) {
       case 0: CopyStored(); break;
-      case 1: Unshrink(*FWork); break;
-      case 2: case 3: case 4: case 5: Unreduce(*FWork, E.DataMethod() - 1); break;
-      case 6: Explode(*FWork, E.BitFlag); break;
-      case 8: Inflate(*FWork); break;
-      case 9: Inflate64(*FWork); break;
+      case 1: result = Unshrink(*FWork); break;
+      case 2: case 3: case 4: case 5: result = Unreduce(*FWork, E.DataMethod() - 1); break;
+      case 6: result = Explode(*FWork, E.BitFlag); break;
+      case 8: result = Inflate(*FWork); break;
+      case 9: result = Inflate64(*FWork); break;
       case 12: UnBZip2(*FWork); break;
       case 14: UnLzma(*FWork); break;
       case 93: UnZstd(*FWork); break;
       case 95: UnXz(*FWork); break;
       default: ZipUI().MessageBox("Unknown Compression Method", "Zip Error", MB_OK); break;
     }
+    // Inflate's and explode's tables could not be had: the codecs leave the
+    // box to whoever runs them.
+    static_assert(int{inflateNoMemory} == int{legacyNoMemory});
+    if (result == inflateNoMemory) ZipUI().MessageBox("*** inflate out of memory ***", "Error", MB_OK);
   } catch (const EBiggerThanUncompressed&) {
     // The chunk that would pass the size was not written; the CRC decides.
   }
+  return !E.IsAes() || FinishAes();
 }
 
 void ExtractionDriver::ApplyFileInfo(int Handle) {
@@ -161,48 +168,14 @@ void ExtractionDriver::ApplyFileInfo(int Handle) {
 }
 
 void ExtractionDriver::ExtractEntry(int Index) {
+  FPasswordAsked = FRetry;  // a retry follows the bad-password event
   FRetry = false;
   E.Assign(Z.FSortedView->Entry(Index));
-
-  if (!E.FileName().empty()) {
-    if (MultiPart() && E.DiskNumberStart != Z.FCurrentDisk) Z.SwitchToDisk(E.DiskNumberStart + 1);
-    FWork->ArchiveStream = Archive();
-    // The local header's own name and extra lengths say where the data starts;
-    // every other value comes from the central record.
-    Archive()->Seek64(E.LocalHeaderOffset, soFromBeginning);
-    uint8_t* local = Z.FLocalHeader;
-    Archive()->Read(local, LocalHeaderSize);
-    const int32_t nameLength = local[26] | local[27] << 8;
-    const int32_t extraLength = local[28] | local[29] << 8;
-    Archive()->Seek(nameLength + extraLength, soFromCurrent);
-    // No two entries may share archive bytes (see zip/EntrySpans.h).
-    FSpans.Claim(E.DiskNumberStart, E.LocalHeaderOffset,
-                 SpanEnd(E.LocalHeaderOffset, LocalHeaderSize + nameLength + extraLength, E.CompressedSize),
-                 Z.FSortedView->Entry(Index));
-  }
+  if (!E.FileName().empty()) LocateData(Index);
 
   AnsiString D, F;
-  const bool test = Z.FTestOnly;  // nothing is written, so no path can lead astray
-  bool walked = false;            // the walk has just made or checked D
-  if (!test) {
-    if (const AnsiString why = NameRefusal(E); !why.empty()) {
-      Refuse(Index, why);
-      return;
-    }
-    if (!Destination(D, F)) {
-      Refuse(Index, "its path leads outside the destination");
-      return;
-    }
-    // Directories are made below DestDir without following links: a link
-    // planted there must not carry the entry elsewhere.
-    walked = Z.FRecreateDirs && !E.Directory().empty();
-    if (walked && !Walk().ForceDirectories(D) && win::GetLastError() == win::ERROR_CANT_RESOLVE_FILENAME) {
-      Refuse(Index, LinkInTheWay);
-      return;
-    }
-  } else {
-    Destination(D, F);
-  }
+  bool walked = false;  // the walk has just made or checked D
+  if (!PrepareDestination(Index, D, F, walked)) return;
   if (E.FileName().empty()) {  // a directory entry
     if (Z.FRecreateDirs && Z.OnStartUnZip) {
       bool skip = false;
@@ -213,25 +186,7 @@ void ExtractionDriver::ExtractEntry(int Index) {
 
   if (E.IsEncrypted() && !AcceptPassword(Index)) return;
   FWork->StartEntry(E.CompressedSize, E.UncompressedSize);
-
-  // A link in the file's place is there to be overwritten, wherever it points.
-  // Right after D was made or checked, with no event between (a password
-  // check may have asked for another), D's directories are taken as they are.
-  if (!test && Z.FOverwriteMode != Always && Walk().FileOrLinkExists(F, walked && !E.IsEncrypted())) {
-    bool overwrite = false;
-    if (Z.FOverwriteMode == Prompt) {
-      if (Z.OnPromptForOverwrite)
-        Z.OnPromptForOverwrite(&Z, overwrite, Index, F);
-      else
-        overwrite = ZipUI().MessageBox("Replace existing file " + Z.EntryName(Index) + "?",
-                                       "File Exists Alert", MB_YESNO) == IDYES;
-    }
-    if (!overwrite) {
-      Skipping(srNoOverwrite, Index);
-      --FResult;
-      return;
-    }
-  }
+  if (!AllowOverwrite(Index, F, walked)) return;
 
   Z.FRunningCRC = 0xFFFFFFFF;
   bool skip = false;
@@ -240,29 +195,91 @@ void ExtractionDriver::ExtractEntry(int Index) {
   // so an existing one is left as it was.
   if (skip) return;
 
+  win::HANDLE file = win::INVALID_HANDLE_VALUE;
+  if (!Z.FTestOnly && !OpenOutput(Index, F, file)) return;
+  const bool macOk = DecodeToFile(Index, F, file);
+  JudgeResult(Index, F, macOk);
+}
+
+void ExtractionDriver::LocateData(int Index) {
+  if (MultiPart() && E.DiskNumberStart != Z.FCurrentDisk) Z.SwitchToDisk(E.DiskNumberStart + 1);
+  FWork->ArchiveStream = Archive();
+  uint8_t (&local)[LocalHeaderSize] = Z.FLocalHeader;
+  Archive()->Seek64(E.LocalHeaderOffset, soFromBeginning);
+  Archive()->Read(local, LocalHeaderSize);
+  const int64_t data = LocalDataOffset(E.LocalHeaderOffset, local);
+  Archive()->Seek64(data, soFromBeginning);
+  // No two entries may share archive bytes (see zip/EntrySpans.h).
+  FSpans.Claim(E.DiskNumberStart, E.LocalHeaderOffset, SpanEnd(E.LocalHeaderOffset, data - E.LocalHeaderOffset, E.CompressedSize),
+               Z.FSortedView->Entry(Index));
+}
+
+bool ExtractionDriver::PrepareDestination(int Index, AnsiString& D, AnsiString& F, bool& Walked) {
+  if (Z.FTestOnly) {  // nothing is written, so no path can lead astray
+    Destination(D, F);
+    return true;
+  }
+  if (const AnsiString why = NameRefusal(E); !why.empty()) {
+    Refuse(Index, why);
+    return false;
+  }
+  if (!Destination(D, F)) {
+    Refuse(Index, "its path leads outside the destination");
+    return false;
+  }
+  // Directories are made below DestDir without following links: a link
+  // planted there must not carry the entry elsewhere.
+  Walked = Z.FRecreateDirs && !E.Directory().empty();
+  if (Walked && !Walk().ForceDirectories(D) && win::GetLastError() == win::ERROR_CANT_RESOLVE_FILENAME) {
+    Refuse(Index, LinkInTheWay);
+    return false;
+  }
+  return true;
+}
+
+bool ExtractionDriver::AllowOverwrite(int Index, AnsiString& F, bool Walked) {
+  // A link in the file's place is there to be overwritten, wherever it points.
+  // Right after D was made or checked, with no event between (a password
+  // check may have asked for another), D's directories are taken as they are.
+  if (Z.FTestOnly || Z.FOverwriteMode == Always || !Walk().FileOrLinkExists(F, Walked && !E.IsEncrypted()))
+    return true;
+  bool overwrite = false;
+  if (Z.FOverwriteMode == Prompt) {
+    if (Z.OnPromptForOverwrite)
+      Z.OnPromptForOverwrite(&Z, overwrite, Index, F);
+    else
+      overwrite = ZipUI().MessageBox("Replace existing file " + Z.EntryName(Index) + "?", "File Exists Alert",
+                                     MB_YESNO) == IDYES;
+  }
+  if (!overwrite) {
+    Skipping(srNoOverwrite, Index);
+    --FResult;
+  }
+  return overwrite;
+}
+
+bool ExtractionDriver::OpenOutput(int Index, const AnsiString& F, win::HANDLE& File) {
   // Created below DestDir as the directories were; a link in the file's
   // own place is replaced, not followed. Whatever stands there may be
   // overwritten by now (asked, or always), a read-only file too.
-  win::HANDLE file = win::INVALID_HANDLE_VALUE;
-  if (!test) {
-    file = Walk().CreateFile(F, /*ReplaceReadOnly=*/true);
-    if (file == win::INVALID_HANDLE_VALUE) {
-      const win::DWORD error = win::GetLastError();
-      if (error == win::ERROR_CANT_RESOLVE_FILENAME) {
-        Refuse(Index, LinkInTheWay);
-        return;
-      }
-      throw EFCreateError(Format("Cannot create file \"%s\". %s", F.c_str(), win::SysErrorMessage(error).c_str()));
-    }
+  File = Walk().CreateFile(F, /*ReplaceReadOnly=*/true);
+  if (File != win::INVALID_HANDLE_VALUE) return true;
+  const win::DWORD error = win::GetLastError();
+  if (error == win::ERROR_CANT_RESOLVE_FILENAME) {
+    Refuse(Index, LinkInTheWay);
+    return false;
   }
+  throw EFCreateError(Format("Cannot create file \"%s\". %s", F.c_str(), win::SysErrorMessage(error).c_str()));
+}
+
+bool ExtractionDriver::DecodeToFile(int Index, const AnsiString& F, win::HANDLE File) {
   FOutName = F;
   FWriteFailed = false;
-  bool macOk = true;
-  if (!test) FOut = std::make_unique<TExtractFileStream>(F, file, E.UncompressedSize);
+  if (File != win::INVALID_HANDLE_VALUE) FOut = std::make_unique<TExtractFileStream>(F, File, E.UncompressedSize);
   FWork->OutputStream = FOut.get();
+  bool macOk;
   try {
-    Decode(Index);
-    if (E.IsAes()) macOk = FinishAes();
+    macOk = Decode(Index);
     if (FOut && (!FOut->FlushBuffer() || FOut->Failed())) WriteFailed();  // the buffered tail
     // Time and mode on the file still open: once each, without looking its
     // path up again (closing it changes neither).
@@ -276,11 +293,14 @@ void ExtractionDriver::ExtractEntry(int Index) {
   }
   FOut.reset();
   FWork->OutputStream = nullptr;
+  return macOk;
+}
 
+void ExtractionDriver::JudgeResult(int Index, const AnsiString& F, bool MacOk) {
   Z.FRunningCRC = ~Z.FRunningCRC;
   // AE-2 stores no CRC: its authentication code alone stands for the data.
   const bool crcOk = Z.FRunningCRC == E.CRC32 || (E.IsAes() && E.AesVersion == 2);
-  if (crcOk && macOk) {
+  if (crcOk && MacOk) {
     if (Z.OnEndUnZip) Z.OnEndUnZip(&Z, Index, F);
     return;
   }
@@ -299,7 +319,7 @@ void ExtractionDriver::ExtractEntry(int Index) {
   } else if (Z.OnBadCRC) {
     Z.OnBadCRC(&Z, static_cast<int>(Z.FRunningCRC), static_cast<int>(E.CRC32), Index);
   }
-  if (!test) {
+  if (!Z.FTestOnly) {
     win::SetFileAttributesA(F, win::FILE_ATTRIBUTE_NORMAL);  // a read-only file would not go
     win::DeleteFileA(F);
   }

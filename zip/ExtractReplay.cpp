@@ -1,12 +1,14 @@
 // The entry step's side of decoding ahead (zip/ExtractDecodeAhead.h): which
 // entries are planned, when a plan is taken on or given up, and the replay of
-// an entry's output in the decoder's own pieces.
+// an entry's output in the decoder's own pieces, laid into the window as
+// zip/codecs/Inflate.h says inflate lays it.
 #include <algorithm>
 #include <cstring>
 #include <exception>
 
-#include "zip/Crc32.h"
+#include "zip/codecs/Crc32.h"
 #include "zip/ExtractDecodeAhead.h"
+#include "zip/EntryCounting.h"
 #include "zip/ExtractDriver.h"
 #include "zip/ZipUI.h"
 #include "zip/kpZipObj.h"
@@ -16,13 +18,16 @@ namespace kp {
 namespace {
 
 TDecodeAhead::TPlanned Planned(int Index, const TZipHeaderInfo& Entry) {
-  return {Index, Entry.LocalHeaderOffset, Entry.CompressedSize, Entry.UncompressedSize, Entry.DataMethod()};
-}
-
-// An entry the thread can decode: neither encrypted nor of a method it leaves
-// to the entry step.
-bool Plannable(const TZipHeaderInfo& Entry) {
-  return !Entry.IsEncrypted() && TDecodeAhead::Decodes(Entry.DataMethod());
+  TDecodeAhead::TPlanned planned{Index, Entry.LocalHeaderOffset, Entry.CompressedSize, Entry.UncompressedSize,
+                                 Entry.DataMethod()};
+  if (Entry.IsAes()) {
+    planned.Encryption = TDecodeAhead::TEncryption::Aes;
+    planned.AesStrength = Entry.AesStrength;
+  } else if (Entry.IsEncrypted()) {
+    planned.Encryption = TDecodeAhead::TEncryption::Traditional;
+    planned.CheckByte = PasswordCheckByte(Entry);
+  }
+  return planned;
 }
 
 // A lone entry smaller than this is decoded in place: handing it over would
@@ -32,13 +37,17 @@ constexpr int64_t LoneEntryMinimum = int64_t{64} << 10;
 }  // namespace
 
 TDecodeAhead* ExtractionDriver::DecodeAheadFor(int Index) {
-  const TDecodeAhead::TPlanned wanted = Planned(Index, E);
-  if (FDecodeAhead && FDecodeAhead->Take(wanted)) return FDecodeAhead.get();
+  // The directory's entry: E's compressed size no longer counts the
+  // encryption header the password check read.
+  const TDecodeAhead::TPlanned wanted = Planned(Index, *Z.FSortedView->Entry(Index));
+  if (FDecodeAhead && FDecodeAhead->Take(wanted, Z.FPassword)) return FDecodeAhead.get();
   // Whatever the thread made beyond this point started from another window
   // than the one this entry leaves.
   if (FDecodeAhead) FDecodeAhead->Stop();
-  // A split set switches parts under the read.
-  if (MultiPart() || !Plannable(E) || !TDecodeAhead::Enabled) return nullptr;
+  // A split set switches parts under the read; an entry the bad-password
+  // event was fired for stays with the driver that fired it.
+  if (MultiPart() || FPasswordAsked || !TDecodeAhead::Decodes(wanted.Method) || !TDecodeAhead::Enabled)
+    return nullptr;
 
   // The selected files that follow, as the driver will visit them, up to the
   // first the thread cannot decode (directory entries decode nothing).
@@ -47,19 +56,20 @@ TDecodeAhead* ExtractionDriver::DecodeAheadFor(int Index) {
   for (int i = Index + 1; i < view.ItemCount() && plan.size() < TDecodeAhead::MaxPlanned; ++i) {
     const TZipHeaderInfo& entry = *view.Entry(i);
     if ((!Z.FDoAll && !entry.Selected) || entry.FileName().empty()) continue;
-    if (!Plannable(entry)) break;
+    if (!TDecodeAhead::Decodes(entry.DataMethod())) break;
     plan.push_back(Planned(i, entry));
   }
   if (plan.size() < 2 && E.UncompressedSize < LoneEntryMinimum) return nullptr;
 
   if (!FDecodeAhead) FDecodeAhead = std::make_unique<TDecodeAhead>();
-  if (!FDecodeAhead->Start(Archive()->FileHandle(), std::move(plan), FWork->Window)) return nullptr;
-  if (FDecodeAhead->Take(wanted)) return FDecodeAhead.get();
+  if (!FDecodeAhead->Start(Archive()->FileHandle(), std::move(plan), FWork->Window, Z.FPassword)) return nullptr;
+  if (FDecodeAhead->Take(wanted, Z.FPassword)) return FDecodeAhead.get();
   FDecodeAhead->Stop();
   return nullptr;
 }
 
-void ExtractionDriver::Replay(TDecodeAhead& Ahead) {
+bool ExtractionDriver::Replay(TDecodeAhead& Ahead) {
+  ++TDecodeAhead::Replayed;
   ExtractionWorkArea& W = *FWork;
   // A decoded entry leaves its last window's worth of output in the window,
   // each byte where it was made; the next entry may reach back into it.
@@ -92,13 +102,16 @@ void ExtractionDriver::Replay(TDecodeAhead& Ahead) {
         if (!checksCrc) Z.FRunningCRC = r.Crc;
         if (r.End == TDecodeAhead::TEnd::Window) {
           std::memcpy(W.Window, Ahead.Window(), ExtractionWorkArea::WindowSize);
+          const bool macOk = r.MacOk;
           Ahead.Stop();
-        } else if (r.End == TDecodeAhead::TEnd::Raise) {
+          return macOk;
+        }
+        if (r.End == TDecodeAhead::TEnd::Raise) {
           const std::exception_ptr error = r.Error;
           Ahead.Stop();
           std::rethrow_exception(error);
         }
-        return;
+        return r.MacOk;
     }
   }
 }

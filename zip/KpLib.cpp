@@ -10,6 +10,8 @@
 
 namespace kp {
 
+using namespace vcl;
+
 namespace {
 
 // A negative count (a size past 2 GB read as signed) gives 0, not a value

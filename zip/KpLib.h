@@ -8,7 +8,8 @@
 #include "zip/kpSStrm.h"
 
 namespace kp {
-using namespace vcl;
+using vcl::AnsiString;
+using vcl::THandleStream;
 
 // Done as a whole percentage of Total, halves to even, at most 100; 0 when Total <= 0.
 int PercentOf(int32_t Total, int32_t Done);

@@ -13,6 +13,8 @@
 
 namespace kp {
 
+using namespace vcl;
+
 namespace {
 
 // Shows the busy cursor for as long as it lives.
@@ -126,55 +128,76 @@ void TVCLUnZip::ResetArchive() {
 void TVCLUnZip::LoadDirectory() {
   FArchiveTimeStamp = FileTimeStamp(FZipName);
   FreeDirectory();
-  bool rebuilt = false;
-  auto rebuildOrFail = [this, &rebuilt]() {
-    bool ok;
-    {
-      BusyCursor busy;
-      ok = RebuildFromLocalHeaders();
-    }
-    if (!ok) {
-      ResetArchive();
-      throw EBadZipFile(SNotValidZip);
-    }
-    rebuilt = true;
-    FDirectoryRebuilt = true;
-  };
+  const bool rebuilt = !FindCentralDirectory();
+  if (!rebuilt) {
+    FDirectoryList = std::make_unique<TSortedZip>(dmError);
+    FSortedView = FDirectoryList.get();
+  }
+  const uint64_t read = ReadCentralRecords(rebuilt);
+  if (FEndCentral->ThisDiskNumber > 0 && FEndCentral->HasZipComment()) {
+    if (static_cast<uint32_t>(FCurrentDisk) != FEndCentral->ThisDiskNumber)
+      SwitchToDisk(static_cast<int>(FEndCentral->ThisDiskNumber) + 1);
+    ReadArchiveCommentNow();
+  }
+  FDirectoryWarning = rebuilt ? AnsiString() : EndRecordDisagreement(read);
+  try {
+    CheckEntriesApart(*FDirectoryList, *FEndCentral, CentralDirectoryFileEnd());
+  } catch (const EBadZipFile&) {
+    ResetArchive();
+    throw;
+  }
+  // FCurrentDisk stays the disk the open stream belongs to, so that the
+  // extraction switches disks whenever an entry lies elsewhere.
+  ApplySortMode(FSortMode);
+}
 
+void TVCLUnZip::RebuildOrFail() {
+  bool ok;
+  {
+    BusyCursor busy;
+    ok = RebuildFromLocalHeaders();
+  }
+  if (!ok) {
+    ResetArchive();
+    throw EBadZipFile(SNotValidZip);
+  }
+  FDirectoryRebuilt = true;
+}
+
+bool TVCLUnZip::FindCentralDirectory() {
   if (FEndCentral->LocateInStream(FArchiveStream.get())) {
     FCurrentDisk = static_cast<int32_t>(FEndCentral->ThisDiskNumber);
     // Parts of a set are numbered files here; there are no removable disks.
     FMultiPartMode = FEndCentral->ThisDiskNumber > 0 ? mpNumbered : mpNone;
     FLastPartName = FMultiPartMode == mpNone ? AnsiString() : FZipName;
-    if (FEndCentral->TotalEntries > 0) {
-      if (FMultiPartMode != mpNone && FEndCentral->StartDiskNumber != static_cast<uint32_t>(FCurrentDisk))
-        SwitchToDisk(static_cast<int>(FEndCentral->StartDiskNumber) + 1);
-      // Offsets that do not fit the file, as in a self-extractor whose
-      // offsets count from the start of the archive data: the directory is
-      // rebuilt from the local headers (their Zip64 extras give the sizes).
-      if (!CentralDirectoryAt(FEndCentral->CentralDirOffset)) rebuildOrFail();
-    }
-  } else {
-    TIncompleteZipMode mode = FIncompleteZipMode;
-    if (OnInCompleteZip) {
-      OnInCompleteZip(this, mode);
-      FIncompleteZipMode = mode;
-    }
-    if (FIncompleteZipMode == izAssumeMulti) {
-      ResetArchive();
-      throw EIncompleteZip(SIncompleteZip);
-    }
-    rebuildOrFail();
+    if (FEndCentral->TotalEntries == 0) return true;
+    if (FMultiPartMode != mpNone && FEndCentral->StartDiskNumber != static_cast<uint32_t>(FCurrentDisk))
+      SwitchToDisk(static_cast<int>(FEndCentral->StartDiskNumber) + 1);
+    // Offsets that do not fit the file, as in a self-extractor whose
+    // offsets count from the start of the archive data: the directory is
+    // rebuilt from the local headers (their Zip64 extras give the sizes).
+    if (CentralDirectoryAt(FEndCentral->CentralDirOffset)) return true;
+    RebuildOrFail();
+    return false;
   }
+  TIncompleteZipMode mode = FIncompleteZipMode;
+  if (OnInCompleteZip) {
+    OnInCompleteZip(this, mode);
+    FIncompleteZipMode = mode;
+  }
+  if (FIncompleteZipMode == izAssumeMulti) {
+    ResetArchive();
+    throw EIncompleteZip(SIncompleteZip);
+  }
+  RebuildOrFail();
+  return false;
+}
 
-  if (!rebuilt) {
-    FDirectoryList = std::make_unique<TSortedZip>(dmError);
-    FSortedView = FDirectoryList.get();
-  }
+uint64_t TVCLUnZip::ReadCentralRecords(bool Rebuilt) {
   const bool multi = FEndCentral->ThisDiskNumber > 0;
   TStream* stream = FArchiveStream.get();
   TNeedNextDisk nextDisk;
-  if (!rebuilt && FMultiPartMode != mpNone)
+  if (!Rebuilt && FMultiPartMode != mpNone)
     nextDisk = [this](TZipHeaderInfo* Info, TStream*& Stream) { NextDiskForRecord(Info, Stream); };
   const uint64_t total = FEndCentral->TotalEntries;
   uint64_t read = 0;
@@ -188,7 +211,7 @@ void TVCLUnZip::LoadDirectory() {
       continue;
     }
     ++read;
-    if (rebuilt) {
+    if (Rebuilt) {
       int32_t index = 0;
       if (FDirectoryList->Search(record.get(), index)) {
         TZipHeaderInfo* found = FDirectoryList->Entry(index);
@@ -204,21 +227,7 @@ void TVCLUnZip::LoadDirectory() {
     // The disk holding a comment may be gone when it is asked for later.
     if (multi && entry->HasFileComment()) ReadEntryCommentNow(entry);
   }
-  if (multi && FEndCentral->HasZipComment()) {
-    if (static_cast<uint32_t>(FCurrentDisk) != FEndCentral->ThisDiskNumber)
-      SwitchToDisk(static_cast<int>(FEndCentral->ThisDiskNumber) + 1);
-    ReadArchiveCommentNow();
-  }
-  FDirectoryWarning = rebuilt ? AnsiString() : EndRecordDisagreement(read);
-  try {
-    CheckEntriesApart(*FDirectoryList, *FEndCentral, CentralDirectoryFileEnd());
-  } catch (const EBadZipFile&) {
-    ResetArchive();
-    throw;
-  }
-  // FCurrentDisk stays the disk the open stream belongs to, so that the
-  // extraction switches disks whenever an entry lies elsewhere.
-  ApplySortMode(FSortMode);
+  return read;
 }
 
 bool TVCLUnZip::CentralDirectoryAt(int64_t Offset) {

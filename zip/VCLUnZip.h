@@ -1,7 +1,10 @@
 #pragma once
 // TVCLUnZip: the ZIP extraction component. Setting ZipName only records the
 // name; the archive is opened and its directory read the first time an
-// operation needs it (UnZip, comments). Single-threaded: one thread at a time.
+// operation needs it (UnZip, comments). Called from one thread at a time;
+// UnZip runs helper threads of its own (the entries to come are read and
+// decoded ahead, zip/ExtractDecodeAhead.h) and ends them before it returns.
+// Every event fires on the calling thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,7 +15,12 @@
 #include "zip/kpZipObj.h"
 
 namespace kp {
-using namespace vcl;
+using vcl::AnsiString;
+using vcl::TComponent;
+using vcl::TObject;
+using vcl::TStream;
+using vcl::TStringList;
+using vcl::TStrings;
 
 enum TUZOverwriteMode : uint8_t { Prompt = 0, Always = 1, Never = 2 };
 enum TIncompleteZipMode : uint8_t { izAssumeMulti = 0, izAssumeBad = 1 };
@@ -111,6 +119,10 @@ class TVCLUnZip : public TComponent {
   // Extracts the selected entries; returns how many were selected less those
   // skipped or failed.
   int UnZip();
+  // Whether Pattern, were it in FilesList, would select an entry of the
+  // directory read so far, by the very matching UnZip selects with (a
+  // directory entry counts, which UnZip takes only with RecreateDirs).
+  bool PatternSelectsAny(const AnsiString& Pattern) const;
   const AnsiString& DestDir() const { return FDestDir; }
   // "?" asks the user (EUserCanceled "User canceled Set Desination Directory");
   // one trailing '\' is dropped.
@@ -159,6 +171,15 @@ class TVCLUnZip : public TComponent {
  protected:
   // Reads the directory of the open archive; only OpenArchive calls it.
   void LoadDirectory();
+  // LoadDirectory's steps: finds the end record and the central directory;
+  // false when the directory was rebuilt from the local headers instead.
+  // Raises EIncompleteZip or EBadZipFile (the archive forgotten) when neither.
+  bool FindCentralDirectory();
+  // Rebuilds the directory from the local headers, or raises EBadZipFile.
+  void RebuildOrFail();
+  // Reads the central records into the directory, or (Rebuilt) onto the
+  // entries found by their local headers; returns how many were read.
+  uint64_t ReadCentralRecords(bool Rebuilt);
   // Whether a central record starts at Offset of the archive stream, which
   // is then left there.
   bool CentralDirectoryAt(int64_t Offset);

@@ -1,6 +1,6 @@
 #include "zip/ZipExtras.h"
 
-#include "zip/Crc32.h"
+#include "zip/codecs/Crc32.h"
 
 namespace kp {
 

@@ -8,6 +8,8 @@
 
 namespace kp {
 
+using namespace vcl;
+
 namespace {
 TZipUI ApplicationUI;
 TZipUI* InstalledUI = nullptr;

@@ -6,7 +6,7 @@
 #include "vcl/MessageBox.h"
 
 namespace kp {
-using namespace vcl;
+using vcl::AnsiString;
 using win::IDCANCEL;
 using win::IDNO;
 using win::IDOK;

@@ -4,6 +4,8 @@
 
 namespace kp {
 
+using namespace vcl;
+
 TObjectList::TObjectList() = default;
 
 TObjectList::~TObjectList() {

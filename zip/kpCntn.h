@@ -7,7 +7,10 @@
 #include "rtl/Classes.h"
 
 namespace kp {
-using namespace vcl;
+using vcl::EListError;
+using vcl::TObject;
+using vcl::TPersistent;
+using vcl::AnsiString;
 
 // What adding an item whose key is already present does.
 enum TDuplicateMode : uint8_t { dmIgnore = 0, dmAccept = 1, dmError = 2 };

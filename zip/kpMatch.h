@@ -9,7 +9,7 @@
 #include "rtl/SysUtils.h"
 
 namespace kp {
-using namespace vcl;
+using vcl::AnsiString;
 
 // Result codes of MatchPattern and MatchStar.
 enum : int {

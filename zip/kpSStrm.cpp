@@ -7,6 +7,8 @@
 
 namespace kp {
 
+using namespace vcl;
+
 namespace {
 
 // Texts of the "S_Stream" message table.

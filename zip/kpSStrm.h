@@ -8,7 +8,9 @@
 #include "rtl/Streams.h"
 
 namespace kp {
-using namespace vcl;
+using vcl::AnsiString;
+using vcl::TStream;
+using vcl::Exception;
 
 enum TBufferMode : uint8_t { bmIdle = 0, bmReading = 1, bmWriting = 2 };
 

@@ -7,6 +7,8 @@
 
 namespace kp {
 
+using namespace vcl;
+
 extern const uint8_t S_Stream_Data[];
 extern const uint32_t S_Stream_Size;
 

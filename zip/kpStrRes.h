@@ -6,7 +6,8 @@
 #include "rtl/Classes.h"
 
 namespace kp {
-using namespace vcl;
+using vcl::AnsiString;
+using vcl::TObject;
 
 // A resource built into the library: type and name compared without regard to case.
 struct TModuleResource {

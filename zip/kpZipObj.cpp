@@ -10,6 +10,8 @@
 
 namespace kp {
 
+using namespace vcl;
+
 namespace {
 
 uint16_t Get16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }

@@ -10,7 +10,11 @@
 #include "zip/kpCntn.h"
 
 namespace kp {
-using namespace vcl;
+using vcl::AnsiString;
+using vcl::Exception;
+using vcl::TObject;
+using vcl::TPersistent;
+using vcl::TStream;
 
 class EBadZipFile : public Exception { using Exception::Exception; };
 class EIncompleteZip : public Exception { using Exception::Exception; };

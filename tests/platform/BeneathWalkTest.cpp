@@ -1,6 +1,7 @@
 // A walk below a base keeps the directories of the last path open for the
 // next one; what changed between two calls must be seen, with the errors a
 // fresh walk gives.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,28 @@ TEST(BeneathWalk, DirectoriesAndFilesAreFoundWithoutRegardToCase) {
   EXPECT_EQ(listing, "./Docs/Readme.TXT\n./Docs/Sub/n.txt\n");
   EXPECT_EQ(drive.ReadFile("base/Docs/Readme.TXT"), "new");
   EXPECT_EQ(drive.ReadFile("base/Docs/Sub/n.txt"), "N");
+}
+
+TEST(BeneathWalk, ANameAnotherProgramMadeInTheTickOfOurCreateIsFound) {
+  // The directory was just made: what is read of its names is not trusted,
+  // and our own create must not make it so. Another program then adds a name
+  // within the same tick of the directory's time (set back to show it).
+  TempDrive drive;
+  drive.WriteFile("base/fresh/x", "");
+  win::TBeneathWalk walk("C:\\base");
+  EXPECT_FALSE(walk.FileOrLinkExists("C:\\base\\fresh\\first.txt"));  // reads fresh's names
+  EXPECT_EQ(Put(walk, "C:\\base\\fresh\\a.txt", "a"), 0u);
+  struct stat d;
+  ASSERT_EQ(stat(drive.Host("base/fresh").c_str(), &d), 0);
+  drive.WriteFile("base/fresh/Other.txt", "theirs");
+  const struct timespec sameTick[2] = {{0, UTIME_OMIT}, d.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, drive.Host("base/fresh").c_str(), sameTick, 0), 0);
+  EXPECT_TRUE(walk.FileOrLinkExists("C:\\base\\fresh\\OTHER.TXT", true));
+  EXPECT_EQ(Put(walk, "C:\\base\\fresh\\OTHER.TXT", "ours"), 0u);
+  std::string listing;
+  RunCommand("cd '" + drive.Host("base/fresh") + "' && ls", &listing);
+  EXPECT_EQ(listing, "Other.txt\na.txt\nx\n");  // no second file in another case
+  EXPECT_EQ(drive.ReadFile("base/fresh/Other.txt"), "ours");
 }
 
 TEST(BeneathWalk, ABaseRemovedAndMadeAgainIsLookedAtAnew) {

@@ -91,10 +91,14 @@ TEST(Paths, NamesCreatedSinceALookupAreFoundWhateverTheCase) {
   EXPECT_EQ(win::ToHostPath("C:\\D\\FILE7.DAT"), R + "/d/File7.Dat");
   EXPECT_EQ(win::ToHostPath("C:\\d\\file299.dat"), R + "/d/File299.Dat");
   EXPECT_EQ(win::ToHostPath("C:\\d\\old.TXT"), R + "/d/Old.txt");
-  // Another program adds a name later: the directory's time moves on.
+  // Another program adds a name within the same tick of the directory's
+  // time as our last create (its time is set back to show that tick): the
+  // name must still be found, not taken as missing from what we created.
+  struct stat d;
+  ASSERT_EQ(stat((R + "/d").c_str(), &d), 0);
   drive.WriteFile("d/Other.txt", "");
-  struct timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 5, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, (R + "/d").c_str(), later, 0), 0);
+  const struct timespec sameTick[2] = {{0, UTIME_OMIT}, d.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, (R + "/d").c_str(), sameTick, 0), 0);
   EXPECT_EQ(win::ToHostPath("C:\\d\\OTHER.TXT"), R + "/d/Other.txt");
   // Directories made by the platform count as created names too.
   ASSERT_TRUE(win::ForceDirectories("C:\\d\\Sub\\Deeper"));

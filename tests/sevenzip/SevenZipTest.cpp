@@ -13,6 +13,7 @@
 
 using namespace sevenzip;
 using namespace sztest;
+using namespace vcl;
 using testing_support::TempDrive;
 namespace fs = std::filesystem;
 

@@ -11,6 +11,7 @@
 
 using namespace sevenzip;
 using namespace sztest;
+using namespace vcl;
 using testing_support::TempDrive;
 namespace fs = std::filesystem;
 

@@ -8,6 +8,8 @@
 namespace {
 
 using namespace extract_test;
+using namespace kp;
+using namespace vcl;
 
 class Aes : public ExtractTest {
  protected:

@@ -10,6 +10,7 @@
 #include "zip/kpStrRes.h"
 
 using namespace kp;
+using namespace vcl;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Traditional decryption against entries that zip and 7z encrypted.
-#include "zip/Crypt.h"
+#include "zip/codecs/Crypt.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/support/TempDrive.h"
-#include "zip/ExtractWork.h"
-#include "zip/Inflate.h"
+#include "zip/codecs/WorkArea.h"
+#include "zip/codecs/Inflate.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ TRawEntry FirstEntry(const std::string& zip) {
 class TMemoryPipe : public kp::TEntryPipe {
  public:
   TMemoryPipe(std::string in, kp::TZipKeys keys) : In(std::move(in)), Keys(keys) {}
-  bool FillInput(kp::ExtractionWorkArea& W) override {
-    const size_t n = std::min<size_t>(In.size() - Offset, kp::ExtractionWorkArea::ChunkSize);
+  bool FillInput(kp::TCodecWorkArea& W) override {
+    const size_t n = std::min<size_t>(In.size() - Offset, kp::TCodecWorkArea::ChunkSize);
     std::memcpy(W.InBuffer, In.data() + Offset, n);
     Keys.DecryptBuffer(W.InBuffer, static_cast<uint32_t>(n));
     Offset += n;
@@ -59,7 +59,7 @@ class TMemoryPipe : public kp::TEntryPipe {
     W.InCount = static_cast<uint16_t>(n);
     return n > 0;
   }
-  void WriteOutput(kp::ExtractionWorkArea& W) override {
+  void WriteOutput(kp::TCodecWorkArea& W) override {
     Out.append(reinterpret_cast<const char*>(W.OutBuffer), W.OutCount);
   }
   std::string In;
@@ -85,7 +85,7 @@ std::string Decrypt(const TRawEntry& e, const std::string& password) {
     keys.DecryptBuffer(reinterpret_cast<uint8_t*>(rest.data()), static_cast<uint32_t>(rest.size()));
     return rest;
   }
-  auto work = std::make_unique<kp::ExtractionWorkArea>();
+  auto work = std::make_unique<kp::TCodecWorkArea>();
   TMemoryPipe pipe(rest, keys);
   work->Pipe = &pipe;
   work->StartEntry(static_cast<int32_t>(rest.size()), 1 << 30);

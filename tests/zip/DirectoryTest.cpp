@@ -6,6 +6,7 @@
 #include "zip/VCLUnZip.h"
 
 using namespace kp;
+using namespace vcl;
 using namespace zip_oracle;
 using testing_support::RunCommand;
 using testing_support::TempDrive;

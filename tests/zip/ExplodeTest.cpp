@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/zip/LegacyTestSupport.h"
-#include "zip/LegacyMethods.h"
+#include "zip/codecs/LegacyMethods.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void PutMatch(TBitWriter& W, unsigned Distance, unsigned Length) {
   PutFlat(W, Length - 2);
 }
 
-int Explode0(kp::ExtractionWorkArea& W) {
+int Explode0(kp::TCodecWorkArea& W) {
   return kp::Explode(W, 0);
 }
 
@@ -110,11 +110,11 @@ TEST(LegacyDecoders, RandomBytesEndWithinTheirSize) {
       junk.replace(0, 5, Flat64);  // get past the first tree more often
     const size_t size = r() % 200000;
     const auto explode =
-        RunDecoder(junk, size, [&](kp::ExtractionWorkArea& W) { return kp::Explode(W, r() % 8); });
+        RunDecoder(junk, size, [&](kp::TCodecWorkArea& W) { return kp::Explode(W, r() % 8); });
     EXPECT_FALSE(explode.TooBig) << i;
     const int factor = 1 + static_cast<int>(r() % 4);
     const auto reduce =
-        RunDecoder(junk, size, [&](kp::ExtractionWorkArea& W) { return kp::Unreduce(W, factor); });
+        RunDecoder(junk, size, [&](kp::TCodecWorkArea& W) { return kp::Unreduce(W, factor); });
     EXPECT_FALSE(reduce.TooBig) << i;
     RunDecoder(junk, size, kp::Unshrink);
   }

@@ -4,9 +4,13 @@
 #include <cstring>
 
 #include "tests/zip/ExtractTestSupport.h"
-#include "zip/Crypt.h"
+#include "zip/codecs/Crypt.h"
 
 namespace extract_test {
+
+using namespace kp;
+using namespace vcl;
+
 namespace {
 
 class ExtractCrypt : public ExtractTest {

@@ -9,6 +9,10 @@
 #include "tests/zip/ExtractTestSupport.h"
 
 namespace extract_test {
+
+using namespace kp;
+using namespace vcl;
+
 namespace {
 
 using ExtractData = ExtractTest;

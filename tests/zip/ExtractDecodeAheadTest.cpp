@@ -6,7 +6,9 @@
 // entries before them left in the window, so an entry decoded from the wrong
 // window shows in its bytes and CRC: the cases are the ones that must throw
 // the thread's work away (an entry skipped, refused, decoded in place, ended
-// by bad data or a false size, an archive that ends early).
+// by bad data or a false size, an archive that ends early). Each case says
+// how many entries came from the thread, so that two runs that both decoded
+// in place cannot pass.
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +17,10 @@
 #include "zip/ExtractDecodeAhead.h"
 
 namespace extract_test {
+
+using namespace kp;
+using namespace vcl;
+
 namespace {
 
 // Writes chain.zip (and expected/NAME, the bytes each entry holds when every
@@ -95,6 +101,7 @@ class TMessageUI : public TRecordingUI {
 
 struct TOutcome {
   std::string Result;  // the count, or the error's message
+  int Replayed = 0;    // entries that came from the thread
   std::vector<std::string> Log;
   std::vector<std::string> Boxes;
   std::map<std::string, std::string> Files;
@@ -132,11 +139,13 @@ class ExtractDecodeAhead : public ExtractTest {
     };
     if (Setup) Setup();
     TOutcome outcome;
+    const int replayedBefore = TDecodeAhead::Replayed;
     try {
       outcome.Result = std::to_string(Zip->UnZip());
     } catch (const Exception& e) {
       outcome.Result = e.Message();
     }
+    outcome.Replayed = TDecodeAhead::Replayed - replayedBefore;
     outcome.Log = Log;
     outcome.Boxes = ui.Boxes;
     SetZipUI(&UI);
@@ -147,13 +156,19 @@ class ExtractDecodeAhead : public ExtractTest {
     return outcome;
   }
 
-  void ExpectAlike(const std::string& Archive, const std::function<void()>& Setup = {}) {
+  // Replayed: how many entries must come from the thread, so that the two
+  // runs cannot agree by both decoding in place.
+  // Returns the outcome of decoding ahead.
+  TOutcome ExpectAlike(const std::string& Archive, int Replayed, const std::function<void()>& Setup = {}) {
     const TOutcome inPlace = Extract(Archive, false, Setup);
     const TOutcome ahead = Extract(Archive, true, Setup);
+    EXPECT_EQ(inPlace.Replayed, 0);
+    EXPECT_EQ(ahead.Replayed, Replayed);
     EXPECT_EQ(ahead.Result, inPlace.Result);
     EXPECT_EQ(ahead.Log, inPlace.Log);
     EXPECT_EQ(ahead.Boxes, inPlace.Boxes);
     EXPECT_TRUE(ahead.Files == inPlace.Files);
+    return ahead;
   }
 };
 
@@ -164,53 +179,54 @@ TEST_F(ExtractDecodeAhead, ChainOfEntriesThatReachIntoTheWindowBeforeThem) {
   EXPECT_EQ(ahead.Result, "8");
   for (const char* name : {"a.txt", "b.bin", "s.txt", "big64.bin", "c.bin", "e64.bin", "d.txt", "f.bin"})
     EXPECT_TRUE(ahead.Files.at(name) == Drive.ReadFile(std::string("expected/") + name)) << name;
-  ExpectAlike("chain.zip");
+  ExpectAlike("chain.zip", 8);
 }
 
 TEST_F(ExtractDecodeAhead, ThrowsAwayWhatAnAnswerOrAnEndChanges) {
   struct {
     const char* Case;
     const char* Tweak;
+    int Replayed;  // entries decoded on the thread
     std::function<void()> Setup;
   } cases[] = {
       // Not decoded: whatever follows finds the window the entry before left.
-      {"big64.bin skipped by the start event", "",
+      {"big64.bin skipped by the start event", "", 7,
        [this] {
          Zip->OnStartUnZip = [this](TObject*, int I, const AnsiString& F, bool& Skip) {
            Log.push_back("start " + std::to_string(I) + " " + F);
            Skip = I == 3;
          };
        }},
-      {"c.bin not overwritten", "",
+      {"c.bin not overwritten", "", 7,
        [this] {
          Drive.WriteFile("out/c.bin", "was here");
          Zip->SetOverwriteMode(Never);
        }},
-      {"only some selected", "",
+      {"only some selected", "", 5,
        [this] {
          Zip->SetDoAll(false);
          TStringList files;
          for (const char* name : {"a.txt", "s.txt", "c.bin", "e64.bin", "f.bin"}) files.Add(name);
          Zip->SetFilesList(&files);
        }},
-      {"tested, not extracted", "", [this] { Zip->SetTestOnly(true); }},
+      {"tested, not extracted", "", 8, [this] { Zip->SetTestOnly(true); }},
       // Ended otherwise than cleanly: the window holds more than the output.
-      {"c.bin larger than its size", "lie", {}},
-      {"c.bin ends in a bad block", "corrupt", {}},
-      {"the archive ends inside f.bin", "short", {}},
+      {"c.bin larger than its size", "lie", 8, {}},
+      {"c.bin ends in a bad block", "corrupt", 8, {}},
+      {"the archive ends inside f.bin", "short", 8, {}},
       // Not thrown away: the calculated CRC of a large entry (the driver's) and a small one (the thread's).
-      {"d.txt's CRC is not its data's", "crc", {}},
+      {"d.txt's CRC is not its data's", "crc", 8, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
     MakeChain(c.Tweak);
-    ExpectAlike("chain.zip", c.Setup);
+    ExpectAlike("chain.zip", c.Replayed, c.Setup);
   }
 }
 
 TEST_F(ExtractDecodeAhead, MoreEntriesThanOnePlanWithEncryptedOnesBetween) {
-  // 700 small entries, a large one, stored ones, and a run of entries that
-  // are decrypted instead (the read-ahead's); zip -P for those.
+  // 700 small entries, a large one, stored ones, and a run of encrypted
+  // entries (zip -P), decoded ahead too.
   Py("import os, random, zipfile\n"
      "r = random.Random(3)\n"
      "os.makedirs('src/d', exist_ok=True)\n"
@@ -223,9 +239,10 @@ TEST_F(ExtractDecodeAhead, MoreEntriesThanOnePlanWithEncryptedOnesBetween) {
      "open('src/e2.txt', 'wb').write(b'secret two\\n' * 3)\n");
   Sh("cd src && zip -q -P pw ../many.zip e1.txt e2.txt && cd .. && python3 -c \"import zipfile\n"
      "with zipfile.ZipFile('many.zip', 'a') as z: z.writestr('after.txt', b'tail ' * 1000, zipfile.ZIP_DEFLATED)\"");
-  ExpectAlike("many.zip", [this] { Zip->SetPassword("pw"); });
-  // A wrong password first: the handler's answer decides the encrypted ones.
-  ExpectAlike("many.zip", [this] {
+  ExpectAlike("many.zip", 704, [this] { Zip->SetPassword("pw"); });
+  // A wrong password first: the handler's answer decides the encrypted ones;
+  // e1.txt, whose check fails on the thread, is decoded in place.
+  ExpectAlike("many.zip", 703, [this] {
     Zip->SetPassword("wrong");
     Zip->OnBadPassword = [this](TObject*, int I, AnsiString& Password) {
       Log.push_back("password " + std::to_string(I));
@@ -233,6 +250,66 @@ TEST_F(ExtractDecodeAhead, MoreEntriesThanOnePlanWithEncryptedOnesBetween) {
     };
   });
   ExpectLike7z("many.zip", "pw");
+}
+
+TEST_F(ExtractDecodeAhead, EncryptedEntriesTraditionalAndAes) {
+  Py("import os, random\n"
+     "r = random.Random(11)\n"
+     "os.makedirs('src', exist_ok=True)\n"
+     "open('src/a.txt', 'wb').write(b''.join(b'%d litre %d\\r\\n' % (i, r.randrange(99)) for i in range(9000)))\n"
+     "open('src/b.bin', 'wb').write(r.randbytes(300000))\n"
+     "open('src/c.txt', 'wb').write(b'small one\\n' * 10)\n"
+     "open('src/d.txt', 'wb').write(b'pump ' * 40000)\n");
+  // The last entry's data with one byte changed: its CRC (and AES code) fail.
+  const std::string tamper =
+      "import zipfile\n"
+      "z = bytearray(open('pkg.zip', 'rb').read())\n"
+      "i = zipfile.ZipFile('pkg.zip').infolist()[-1]\n"
+      "z[i.header_offset + 30 + len(i.filename) + len(i.extra) + 40] ^= 0x55\n"
+      "open('pkg.zip', 'wb').write(z)\n";
+  struct {
+    const char* Case;
+    const char* Make;
+    bool Tampered;
+    bool WrongFirst;  // "wrong" first, then the handler answers "pw"
+    int Replayed;
+  } cases[] = {
+      {"traditional", "zip -q -P pw ../pkg.zip a.txt b.bin c.txt d.txt", false, false, 4},
+      {"traditional, stored", "zip -q -0 -P pw ../pkg.zip a.txt b.bin c.txt d.txt", false, false, 4},
+      {"AES-256", "7z a -bd -tzip -mem=AES256 -ppw ../pkg.zip a.txt b.bin c.txt d.txt >/dev/null", false, false, 4},
+      {"AES-128, stored", "7z a -bd -tzip -mx=0 -mem=AES128 -ppw ../pkg.zip a.txt b.bin c.txt d.txt >/dev/null",
+       false, false, 4},
+      // The first entry's check fails on the thread: it is asked for and
+      // decoded in place, the rest ahead with the new password.
+      {"traditional, wrong password first", "zip -q -P pw ../pkg.zip a.txt b.bin c.txt d.txt", false, true, 3},
+      {"AES-256, wrong password first",
+       "7z a -bd -tzip -mem=AES256 -ppw ../pkg.zip a.txt b.bin c.txt d.txt >/dev/null", false, true, 3},
+      // Damaged data: the bad-CRC or bad-password event, as in place.
+      {"traditional, damaged", "zip -q -P pw ../pkg.zip a.txt b.bin c.txt d.txt", true, false, 4},
+      {"AES-256, damaged", "7z a -bd -tzip -mem=AES256 -ppw ../pkg.zip a.txt b.bin c.txt d.txt >/dev/null", true,
+       false, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    Sh(std::string("rm -f pkg.zip && cd src && ") + c.Make);
+    if (c.Tampered) Py(tamper);
+    const auto setup = [this, &c] {
+      Zip->SetPassword(c.WrongFirst ? "wrong" : "pw");
+      Zip->OnBadPassword = [this](TObject*, int I, AnsiString& Password) {
+        Log.push_back("password " + std::to_string(I) + " " + Password);
+        Password = "pw";
+      };
+    };
+    // zip -P draws the encryption header at random: in one archive of 256 the
+    // wrong password passes the first entry's check byte, which the thread
+    // then decodes (and its CRC proves wrong) before the event is asked.
+    const bool checkPassed = c.WrongFirst && std::string(c.Make).rfind("zip ", 0) == 0 &&
+                             Extract("pkg.zip", false, setup).Log.at(1).rfind("start 0", 0) == 0;
+    ExpectAlike("pkg.zip", c.Replayed + (checkPassed ? 1 : 0), setup);
+    if (c.Tampered) continue;
+    for (const char* name : {"a.txt", "b.bin", "c.txt", "d.txt"})
+      EXPECT_TRUE(Out(name) == Drive.ReadFile(std::string("src/") + name)) << name;
+  }
 }
 
 TEST_F(ExtractDecodeAhead, EntriesOfTheOldMethodsBetween) {
@@ -259,7 +336,8 @@ TEST_F(ExtractDecodeAhead, EntriesOfTheOldMethodsBetween) {
      "build('old.zip', [entry('a.txt', raw_deflate(plain), method=8, plain=plain), imploded[0],\n"
      "                  reaching_back('b', 2000), shrunk[0], reaching_back('c', 30000), imploded[1],\n"
      "                  reaching_back('d', 5000), entry('e.txt', raw_deflate(plain), method=8, plain=plain)])\n");
-  ExpectAlike("old.zip");
+  // Only d and e.txt form a plan: the others are alone and small.
+  ExpectAlike("old.zip", 2);
   // The old ones and the plain deflated ones come out; b, c and d carry no CRC of theirs.
   EXPECT_EQ(Extract("old.zip", true).Result, "5");
 }

@@ -7,6 +7,10 @@
 #include "vcl/Operator.h"
 
 namespace extract_test {
+
+using namespace kp;
+using namespace vcl;
+
 namespace {
 
 // src/ holds readme.txt, a/readme.txt, a/b/readme.txt, a/data.bin (40000
@@ -152,6 +156,30 @@ TEST_F(ExtractDriver, SelectionByPatterns) {
     EXPECT_EQ(Log.front().substr(0, 6), "info " + std::to_string(c.Count));
     for (const auto& f : c.Files) EXPECT_TRUE(OutExists(f)) << f;
   }
+}
+
+TEST_F(ExtractDriver, PatternSelectsAnyAnswersAsTheSelection) {
+  // The component's answer for one pattern against what UnZip selects with
+  // that pattern alone (upd-unzip names the patterns that select nothing).
+  MakePackage();
+  Zip->SetTestOnly(true);
+  Zip->SetRecreateDirs(true);  // directory entries are selected too
+  for (const char* pattern : {"*\\readme.txt", "README.TXT", "a\\d*", "A\\B\\*", "nothing", "*.bin",
+                              "a\\data.bin\\x", "e\\", "<a-b>\\*"}) {
+    SCOPED_TRACE(pattern);
+    TStringList list;
+    list.Add(pattern);
+    Zip->SetFilesList(&list);
+    int selected = -1;
+    Zip->OnStartUnZipInfo = [&](TObject*, int NumFiles, Comp, bool& StopNow) {
+      selected = NumFiles;
+      StopNow = true;
+    };
+    Zip->UnZip();
+    EXPECT_EQ(Zip->PatternSelectsAny(pattern), selected > 0);
+  }
+  EXPECT_TRUE(Zip->PatternSelectsAny("README.TXT"));
+  EXPECT_FALSE(Zip->PatternSelectsAny("nothing"));
 }
 
 TEST_F(ExtractDriver, StopNowExtractsNothing) {

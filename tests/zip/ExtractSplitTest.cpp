@@ -3,6 +3,10 @@
 #include "tests/zip/ExtractTestSupport.h"
 
 namespace extract_test {
+
+using namespace kp;
+using namespace vcl;
+
 namespace {
 
 class ExtractSplit : public ExtractTest {

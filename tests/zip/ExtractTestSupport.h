@@ -15,7 +15,16 @@
 
 namespace extract_test {
 
-using namespace kp;
+using kp::Always;
+using kp::AnsiString;
+using kp::Comp;
+using kp::SetZipUI;
+using kp::TObject;
+using kp::TSkipReason;
+using kp::TVCLUnZip;
+using kp::TZipUI;
+using win::IDNO;
+using win::MB_YESNO;
 using testing_support::RunCommand;
 
 // Records every message box and answers with Answer.

@@ -8,6 +8,10 @@
 #include "tests/zip/ExtractTestSupport.h"
 
 namespace extract_test {
+
+using namespace kp;
+using namespace vcl;
+
 namespace {
 
 class HostileArchive : public ExtractTest {

@@ -16,7 +16,7 @@
 
 #include "tests/support/TempDrive.h"
 #include "tests/zip/MemoryPipe.h"
-#include "zip/Inflate.h"
+#include "zip/codecs/Inflate.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct TOutcome {
 };
 
 TOutcome Decode(const std::string& stream, bool deflate64, size_t refill, size_t limit) {
-  auto work = std::make_unique<kp::ExtractionWorkArea>();
+  auto work = std::make_unique<kp::TCodecWorkArea>();
   TMemoryPipe pipe(stream, limit, refill);
   work->Pipe = &pipe;
   work->StartEntry(static_cast<int64_t>(stream.size()), static_cast<int64_t>(limit));
@@ -47,7 +47,7 @@ TOutcome Decode(const std::string& stream, bool deflate64, size_t refill, size_t
 // byte per refill (every symbol at an input edge); both must agree.
 TOutcome DecodeBothWays(const std::string& stream, bool deflate64, size_t limit,
                         const std::string& what) {
-  const TOutcome whole = Decode(stream, deflate64, kp::ExtractionWorkArea::ChunkSize, limit);
+  const TOutcome whole = Decode(stream, deflate64, kp::TCodecWorkArea::ChunkSize, limit);
   const TOutcome bytewise = Decode(stream, deflate64, 1, limit);
   EXPECT_TRUE(whole == bytewise) << what << ": codes " << whole.Code << " and " << bytewise.Code
                                  << ", " << whole.Out.size() << " and " << bytewise.Out.size()

@@ -1,6 +1,6 @@
 // Inflate against streams made by Python's zlib (raw deflate, wbits -15) and
 // hand-built malformed streams.
-#include "zip/Inflate.h"
+#include "zip/codecs/Inflate.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include "tests/support/TempDrive.h"
 #include "tests/zip/MemoryPipe.h"
-#include "zip/Crc32.h"
-#include "zip/HuftBuild.h"
+#include "zip/codecs/Crc32.h"
+#include "zip/codecs/HuftBuild.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ struct TResult {
 };
 
 TResult RunInflate(const std::string& deflated, size_t limit) {
-  auto work = std::make_unique<kp::ExtractionWorkArea>();
+  auto work = std::make_unique<kp::TCodecWorkArea>();
   TMemoryPipe pipe(deflated, limit);
   work->Pipe = &pipe;
   work->StartEntry(static_cast<int32_t>(deflated.size()), static_cast<int32_t>(limit));
@@ -284,7 +284,7 @@ TEST(Inflate, EndsOnDataThatRunsOut) {
   // Cut in the middle: zero bits follow, decoding stops (output limit, error or
   // the reader's own stop) and never loops.
   for (size_t cut : {size_t{0}, size_t{1}, deflated.size() / 2, deflated.size() - 1}) {
-    auto work = std::make_unique<kp::ExtractionWorkArea>();
+    auto work = std::make_unique<kp::TCodecWorkArea>();
     TMemoryPipe pipe(deflated.substr(0, cut), data.size());
     work->Pipe = &pipe;
     work->StartEntry(static_cast<int32_t>(cut), static_cast<int32_t>(data.size()));

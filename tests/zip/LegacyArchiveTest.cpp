@@ -9,6 +9,8 @@
 namespace {
 
 using namespace extract_test;
+using namespace kp;
+using namespace vcl;
 
 std::string Fixture(const std::string& Name) {
   return testing_support::SourceDir() + "/tests/fixtures/legacy/" + Name;

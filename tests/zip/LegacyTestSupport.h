@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/zip/MemoryPipe.h"
-#include "zip/ExtractWork.h"
+#include "zip/codecs/WorkArea.h"
 
 namespace legacy_test {
 
@@ -26,8 +26,8 @@ struct TRun {
 // Runs Decode over Compressed as an entry of Size bytes. The window starts
 // full of 0xEE, as if an earlier entry had left its bytes there.
 inline TRun RunDecoder(const std::string& Compressed, size_t Size,
-                       const std::function<int(kp::ExtractionWorkArea&)>& Decode) {
-  auto work = std::make_unique<kp::ExtractionWorkArea>();
+                       const std::function<int(kp::TCodecWorkArea&)>& Decode) {
+  auto work = std::make_unique<kp::TCodecWorkArea>();
   std::memset(work->Window, 0xEE, sizeof work->Window);
   TMemoryPipe pipe(Compressed, Size);
   work->Pipe = &pipe;

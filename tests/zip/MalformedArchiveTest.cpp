@@ -7,6 +7,7 @@
 #include "zip/VCLUnZip.h"
 
 using namespace kp;
+using namespace vcl;
 using testing_support::TempDrive;
 
 namespace {

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "zip/ExtractWork.h"
+#include "zip/codecs/WorkArea.h"
 
 namespace zip_test {
 
 class TMemoryPipe : public kp::TEntryPipe {
  public:
   struct TooBig {};
-  TMemoryPipe(std::string Input, size_t Limit, size_t Refill = kp::ExtractionWorkArea::ChunkSize)
+  TMemoryPipe(std::string Input, size_t Limit, size_t Refill = kp::TCodecWorkArea::ChunkSize)
       : In(std::move(Input)), FLimit(Limit), FRefill(Refill) {}
-  bool FillInput(kp::ExtractionWorkArea& W) override {
+  bool FillInput(kp::TCodecWorkArea& W) override {
     const size_t n = std::min(In.size() - FOffset, FRefill);
     std::memcpy(W.InBuffer, In.data() + FOffset, n);
     FOffset += n;
@@ -25,7 +25,7 @@ class TMemoryPipe : public kp::TEntryPipe {
     W.InCount = static_cast<uint16_t>(n);
     return n > 0;
   }
-  void WriteOutput(kp::ExtractionWorkArea& W) override {
+  void WriteOutput(kp::TCodecWorkArea& W) override {
     if (Out.size() + W.OutCount > FLimit) throw TooBig{};
     Out.append(reinterpret_cast<const char*>(W.OutStart), W.OutCount);
     Chunks.push_back(W.OutCount);

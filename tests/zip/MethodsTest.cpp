@@ -5,6 +5,8 @@
 namespace {
 
 using namespace extract_test;
+using namespace kp;
+using namespace vcl;
 
 class Methods : public ExtractTest {
  protected:

@@ -6,6 +6,8 @@
 namespace {
 
 using namespace extract_test;
+using namespace kp;
+using namespace vcl;
 
 class NamesTimes : public ExtractTest {
  protected:

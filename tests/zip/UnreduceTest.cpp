@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/zip/LegacyTestSupport.h"
-#include "zip/LegacyMethods.h"
+#include "zip/codecs/LegacyMethods.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ TEST(Unreduce, RoundTripsAtEveryFactor) {
     const std::string packed = Reduce(data, factor);
     ASSERT_LT(packed.size(), data.size()) << "factor " << factor;
     const auto run = RunDecoder(packed, data.size(),
-                                [&](kp::ExtractionWorkArea& W) { return kp::Unreduce(W, factor); });
+                                [&](kp::TCodecWorkArea& W) { return kp::Unreduce(W, factor); });
     EXPECT_EQ(run.Code, kp::legacyOk) << "factor " << factor;
     EXPECT_FALSE(run.TooBig);
     EXPECT_TRUE(run.Out == data)
@@ -180,7 +180,7 @@ TEST(Unreduce, StateMachine) {
   for (const TReduceCase& t : cases) {
     const auto run =
         RunDecoder(FollowerCode(NoSets(), t.Bytes), t.Expected.size(),
-                   [&](kp::ExtractionWorkArea& W) { return kp::Unreduce(W, t.Factor); });
+                   [&](kp::TCodecWorkArea& W) { return kp::Unreduce(W, t.Factor); });
     EXPECT_EQ(run.Code, kp::legacyOk) << t.Name;
     EXPECT_EQ(run.Out, t.Expected) << t.Name;
   }
@@ -195,7 +195,7 @@ TEST(Unreduce, FollowerSets) {
   sets['a'].append("dcb");
   const std::string stream = FollowerCode(sets, "abadazq");
   const auto run =
-      RunDecoder(stream, 7, [](kp::ExtractionWorkArea& W) { return kp::Unreduce(W, 2); });
+      RunDecoder(stream, 7, [](kp::TCodecWorkArea& W) { return kp::Unreduce(W, 2); });
   EXPECT_EQ(run.Code, kp::legacyOk);
   EXPECT_EQ(run.Out, "abadazq");
   // The whole stream: 256 set lengths (1536 bits), 8 + 24 bits of members,
@@ -211,7 +211,7 @@ TEST(Unreduce, DataThatEndsEarlyStops) {
   const std::string packed = Reduce(data, 3);
   for (size_t cut : {size_t{0}, size_t{100}, packed.size() / 2, packed.size() - 1}) {
     const auto run = RunDecoder(packed.substr(0, cut), 100000000,
-                                [](kp::ExtractionWorkArea& W) { return kp::Unreduce(W, 3); });
+                                [](kp::TCodecWorkArea& W) { return kp::Unreduce(W, 3); });
     EXPECT_EQ(run.Code, kp::legacyBadData) << cut;
     EXPECT_LE(run.Out.size(), data.size()) << cut;
     EXPECT_EQ(run.Out, data.substr(0, run.Out.size())) << cut;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/zip/LegacyTestSupport.h"
-#include "zip/LegacyMethods.h"
+#include "zip/codecs/LegacyMethods.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "zip/Aes.h"
+#include "zip/codecs/Aes.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>

@@ -1,4 +1,4 @@
-#include "zip/Crc32.h"
+#include "zip/codecs/Crc32.h"
 
 #include <array>
 #include <bit>

@@ -1,21 +1,21 @@
-#include "zip/ExtractWork.h"
+#include "zip/codecs/WorkArea.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace kp {
 
-void FlushWindow(ExtractionWorkArea& W, unsigned Count) {
+void FlushWindow(TCodecWorkArea& W, unsigned Count) {
   const uint8_t* from = W.Window;
   while (Count > 0) {
-    const unsigned room = ExtractionWorkArea::ChunkSize - W.OutCount;
+    const unsigned room = TCodecWorkArea::ChunkSize - W.OutCount;
     const unsigned n = std::min(Count, room);
     std::memcpy(W.OutPos, from, n);
     W.OutPos += n;
     W.OutCount = static_cast<uint16_t>(W.OutCount + n);
     from += n;
     Count -= n;
-    if (W.OutCount == ExtractionWorkArea::ChunkSize) FlushOutput(W);
+    if (W.OutCount == TCodecWorkArea::ChunkSize) FlushOutput(W);
   }
 }
 

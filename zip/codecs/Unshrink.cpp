@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "zip/LegacyBits.h"
-#include "zip/LegacyMethods.h"
+#include "zip/codecs/LegacyBits.h"
+#include "zip/codecs/LegacyMethods.h"
 
 namespace kp {
 
@@ -28,15 +28,15 @@ struct TCodeTable {
   uint8_t Suffix[MaxCodes];
   uint8_t Stack[MaxCodes];
 };
-static_assert(sizeof(TCodeTable) <= ExtractionWorkArea::WindowSize,
+static_assert(sizeof(TCodeTable) <= TCodecWorkArea::WindowSize,
               "the code table lives in Window");
-static_assert(offsetof(ExtractionWorkArea, Window) == 0 &&
-                  alignof(TCodeTable) <= alignof(ExtractionWorkArea),
+static_assert(offsetof(TCodecWorkArea, Window) == 0 &&
+                  alignof(TCodeTable) <= alignof(TCodecWorkArea),
               "Window starts the work area, aligned for the table");
 
 class TUnshrinker {
  public:
-  explicit TUnshrinker(ExtractionWorkArea& W)
+  explicit TUnshrinker(TCodecWorkArea& W)
       : FWork(W), T(*new (static_cast<void*>(W.Window)) TCodeTable) {}
 
   int Run() {
@@ -112,16 +112,16 @@ class TUnshrinker {
   }
 
   void Output(const uint8_t* From, unsigned Length) {
-    ExtractionWorkArea& W = FWork;
+    TCodecWorkArea& W = FWork;
     while (Length > 0) {
-      unsigned n = ExtractionWorkArea::ChunkSize - W.OutCount;
+      unsigned n = TCodecWorkArea::ChunkSize - W.OutCount;
       if (n > Length) n = Length;
       std::memcpy(W.OutPos, From, n);
       W.OutPos += n;
       W.OutCount = static_cast<uint16_t>(W.OutCount + n);
       From += n;
       Length -= n;
-      if (W.OutCount == ExtractionWorkArea::ChunkSize) FlushOutput(W);
+      if (W.OutCount == TCodecWorkArea::ChunkSize) FlushOutput(W);
     }
   }
 
@@ -139,7 +139,7 @@ class TUnshrinker {
     while (FNextFree < MaxCodes && T.Prefix[FNextFree] != Empty) ++FNextFree;
   }
 
-  ExtractionWorkArea& FWork;
+  TCodecWorkArea& FWork;
   TCodeTable& T;
   unsigned FCodeSize = FirstCodeSize;
   unsigned FNextFree = FirstFree;
@@ -147,7 +147,7 @@ class TUnshrinker {
 
 }  // namespace
 
-int Unshrink(ExtractionWorkArea& W) {
+int Unshrink(TCodecWorkArea& W) {
   return TUnshrinker(W).Run();
 }
 

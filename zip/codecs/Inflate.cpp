@@ -1,9 +1,9 @@
-#include "zip/Inflate.h"
+#include "zip/codecs/Inflate.h"
 
 #include <cstring>
 
-#include "zip/BitReader.h"
-#include "zip/HuftBuild.h"
+#include "zip/codecs/BitReader.h"
+#include "zip/codecs/HuftBuild.h"
 
 namespace kp {
 
@@ -50,7 +50,7 @@ class TInflater {
   static constexpr const uint8_t* DistanceBits = Deflate64 ? DistanceExtra64 : DistanceExtra;
 
  public:
-  explicit TInflater(ExtractionWorkArea& W) : FWork(W), FIn(W) {}
+  explicit TInflater(TCodecWorkArea& W) : FWork(W), FIn(W) {}
 
   int Run() {
     bool last = false;
@@ -92,7 +92,7 @@ class TInflater {
       // The bit buffer holds whole bytes now. Once it is empty, bytes already
       // in the input buffer go to the window in blocks; the rest (a refill,
       // or the zero bytes past the entry's end) one at a time as before.
-      ExtractionWorkArea& W = FWork;
+      TCodecWorkArea& W = FWork;
       if (FIn.BitCnt == 0 && W.InCount > 0 && W.BytesToDecode > 0) {
         unsigned block = n;
         if (block > W.InCount) block = W.InCount;
@@ -194,47 +194,23 @@ class TInflater {
                : inflateBadData;
   }
 
-  // The bit buffer and count of the hot loop, kept in locals: were they
-  // members, every byte stored into the window could change them as far as
-  // the compiler knows, and it would reload them after each one.
-  struct TBits {
-    uint64_t Buf;
-    unsigned Cnt;
-  };
-
-  // Hands the bits back to the bit reader for a refill, and takes them again.
-  [[gnu::noinline]] TBits Refill(TBits B, unsigned N) {
-    FIn.BitBuf = B.Buf;
-    FIn.BitCnt = B.Cnt;
-    FIn.NeedBits(N);
-    return {FIn.BitBuf, FIn.BitCnt};
-  }
-
   // Follows links into sub-tables until an entry with a symbol; null for an
   // invalid code or an empty code set.
   const THuft* Decode(const THuft* Table, unsigned Width, TBits& B) {
     if (!Table) return nullptr;
-    if (B.Cnt < Width) B = Refill(B, Width);
+    if (B.Cnt < Width) B = FIn.Refill(B, Width);
     const THuft* e = Table + (B.Buf & ((uint64_t{1} << Width) - 1));
     while (e->Op > huftLink) {
       if (e->Op == huftInvalid) return nullptr;
       B.Buf >>= e->Bits;
       B.Cnt -= e->Bits;
       const unsigned bits = e->Op - huftLink;
-      if (B.Cnt < bits) B = Refill(B, bits);
+      if (B.Cnt < bits) B = FIn.Refill(B, bits);
       e = e->Next + (B.Buf & ((uint64_t{1} << bits) - 1));
     }
     B.Buf >>= e->Bits;
     B.Cnt -= e->Bits;
     return e;
-  }
-
-  uint32_t ExtraBits(unsigned N, TBits& B) {
-    if (B.Cnt < N) B = Refill(B, N);
-    const uint32_t v = static_cast<uint32_t>(B.Buf & ((uint64_t{1} << N) - 1));
-    B.Buf >>= N;
-    B.Cnt -= N;
-    return v;
   }
 
   // Takes the symbols of a block until its end code. Where the input buffer
@@ -245,15 +221,14 @@ class TInflater {
   // refills byte by byte and whose copy stops at the window's end.
   int Codes(const THuft* Literals, const THuft* Distances, unsigned LiteralWidth,
             unsigned DistanceWidth) {
-    TBits b{FIn.BitBuf, FIn.BitCnt};
+    TBits b = FIn.Save();
     unsigned pos = FWinPos;
     struct TWriteBack {  // also when the output side raises
       TInflater& I;
       const TBits& Bits;
       const unsigned& Pos;
       ~TWriteBack() {
-        I.FIn.BitBuf = Bits.Buf;
-        I.FIn.BitCnt = Bits.Cnt;
+        I.FIn.Restore(Bits);
         I.FWinPos = Pos;
       }
     } writeBack{*this, b, pos};
@@ -281,11 +256,11 @@ class TInflater {
 
       // A length, then its distance.
       const unsigned length = Deflate64 && e->Value == Length64Marker
-                                  ? 3 + ExtraBits(16, b)
-                                  : e->Value + ExtraBits(e->Op, b);
+                                  ? 3 + FIn.TakeBits(b, 16)
+                                  : e->Value + FIn.TakeBits(b, e->Op);
       const THuft* d = Decode(Distances, DistanceWidth, b);
       if (!d) return inflateBadData;
-      const unsigned distance = d->Value + ExtraBits(d->Op, b);
+      const unsigned distance = d->Value + FIn.TakeBits(b, d->Op);
       CopyMatch(length, distance, pos);
     }
   }
@@ -349,13 +324,6 @@ class TInflater {
     return e;
   }
 
-  static uint32_t TakeBits(unsigned N, TBits& B) {
-    const uint32_t v = static_cast<uint32_t>(B.Buf & ((uint64_t{1} << N) - 1));
-    B.Buf >>= N;
-    B.Cnt -= N;
-    return v;
-  }
-
   // The common case: each round tops the bit buffer up to at least 56 bits by
   // one word of input, then takes up to three literals or one length and
   // distance; matches that neither cross the window's end nor reach back
@@ -364,7 +332,7 @@ class TInflater {
   // out (nothing in here flushes or raises).
   TFastEnd FastCodes(const THuft* Literals, const THuft* Distances, unsigned LiteralWidth,
                      unsigned DistanceWidth, TBits& B, unsigned& Pos) {
-    ExtractionWorkArea& W = FWork;
+    TCodecWorkArea& W = FWork;
     if (!Literals) return {fastEdge};
     uint8_t* in = W.InPos;
     // Bytes of this entry already in the input buffer: words are read only
@@ -409,14 +377,14 @@ class TInflater {
       // A length, then its distance, from a buffer topped up again.
       topUp();
       const unsigned length = Deflate64 && e->Value == Length64Marker
-                                  ? 3 + TakeBits(16, B)
-                                  : e->Value + TakeBits(e->Op, B);
+                                  ? 3 + TakeBits(B, 16)
+                                  : e->Value + TakeBits(B, e->Op);
       const THuft* d = Distances ? Lookup(Distances, DistanceWidth, B) : nullptr;
       if (!d) {
         end.Kind = fastBadData;
         break;
       }
-      const unsigned distance = d->Value + TakeBits(d->Op, B);
+      const unsigned distance = d->Value + TakeBits(B, d->Op);
       // A match that reaches the window's end goes the careful way, which
       // flushes the full window (only Deflate64's long matches get there).
       if (length >= WSize - pos) {
@@ -490,13 +458,13 @@ class TInflater {
     std::memcpy(To + Length - Word, word, Word);
   }
 
-  ExtractionWorkArea& FWork;
+  TCodecWorkArea& FWork;
   TBitReader FIn;
   unsigned FWinPos = 0;
 };
 
 template <bool Deflate64>
-int RunInflate(ExtractionWorkArea& W) {
+int RunInflate(TCodecWorkArea& W) {
   TInflater<Deflate64> inflater(W);
   try {
     return inflater.Run();
@@ -507,8 +475,8 @@ int RunInflate(ExtractionWorkArea& W) {
 
 }  // namespace
 
-int Inflate(ExtractionWorkArea& W) { return RunInflate<false>(W); }
+int Inflate(TCodecWorkArea& W) { return RunInflate<false>(W); }
 
-int Inflate64(ExtractionWorkArea& W) { return RunInflate<true>(W); }
+int Inflate64(TCodecWorkArea& W) { return RunInflate<true>(W); }
 
 }  // namespace kp

@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include "zip/LibraryDecoder.h"
+#include "zip/codecs/LibraryDecoder.h"
 
 namespace kp {
 
-int UnZstd(ExtractionWorkArea& W) {
+int UnZstd(TCodecWorkArea& W) {
   struct TFree {
     void operator()(ZSTD_DStream* S) const { ZSTD_freeDStream(S); }
   };

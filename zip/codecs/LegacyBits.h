@@ -4,14 +4,14 @@
 // significant first.
 #include <cstdint>
 
-#include "zip/ExtractWork.h"
+#include "zip/codecs/WorkArea.h"
 
 namespace kp {
 
 // The low N (at most 13) bits of the input, which are then dropped. When the
 // entry's compressed bytes cannot supply all N, the missing bits read as 0 and
 // EndOfInput is set: the data has ended and the decoder stops.
-inline uint32_t ReadBits(ExtractionWorkArea& W, unsigned N) {
+inline uint32_t ReadBits(TCodecWorkArea& W, unsigned N) {
   if (W.BitCount < N) {
     // Top up to at least 25 bits, so that most calls take no byte at all.
     uint8_t b;
@@ -34,9 +34,9 @@ inline uint32_t ReadBits(ExtractionWorkArea& W, unsigned N) {
 }
 
 // One decoded byte to OutBuffer, written out whenever it holds a full chunk.
-inline void PutByte(ExtractionWorkArea& W, uint8_t B) {
+inline void PutByte(TCodecWorkArea& W, uint8_t B) {
   *W.OutPos++ = B;
-  if (++W.OutCount == ExtractionWorkArea::ChunkSize) FlushOutput(W);
+  if (++W.OutCount == TCodecWorkArea::ChunkSize) FlushOutput(W);
 }
 
 }  // namespace kp

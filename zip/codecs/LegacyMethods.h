@@ -2,13 +2,13 @@
 // The older ZIP methods: shrunk (1), reduced (2 to 5) and imploded (6). Each
 // decodes the current entry from ReadNextByte through the work area's window
 // and OutBuffer to FlushOutput, as Inflate does. Bad data gives a result other
-// than legacyOk or simply wrong bytes; the CRC test of the entry step then
+// than legacyOk or simply wrong bytes; the caller's CRC test then
 // rejects the entry. None reads past the entry's compressed bytes, and each
 // stops once the data has run out. Exceptions of the pipe
-// (EBiggerThanUncompressed, read failures) pass through.
+// (its size check, read failures) pass through.
 #include <cstdint>
 
-#include "zip/ExtractWork.h"
+#include "zip/codecs/WorkArea.h"
 
 namespace kp {
 
@@ -23,14 +23,14 @@ enum : int {
 
 // Method 1: dynamic LZW with partial clearing. Ends at the end of the
 // compressed data, whatever the entry's size says.
-int Unshrink(ExtractionWorkArea& W);
+int Unshrink(TCodecWorkArea& W);
 
 // Methods 2 to 5: Factor is method - 1 (1 to 4). Ends after EntrySize bytes.
-int Unreduce(ExtractionWorkArea& W, int Factor);
+int Unreduce(TCodecWorkArea& W, int Factor);
 
 // Method 6: BitFlag is the entry's general purpose flag (bit 1: 8K dictionary,
 // bit 2: a literal tree is sent). Ends after EntrySize bytes. A bad tree
 // stops it before anything is written.
-int Explode(ExtractionWorkArea& W, uint16_t BitFlag);
+int Explode(TCodecWorkArea& W, uint16_t BitFlag);
 
 }  // namespace kp

@@ -4,8 +4,8 @@
 // 144 (DLE) introduces a match of length and distance in the last 4K.
 #include <cstring>
 
-#include "zip/LegacyBits.h"
-#include "zip/LegacyMethods.h"
+#include "zip/codecs/LegacyBits.h"
+#include "zip/codecs/LegacyMethods.h"
 
 namespace kp {
 
@@ -32,7 +32,7 @@ unsigned IndexBits(unsigned N) {
 
 class TUnreducer {
  public:
-  TUnreducer(ExtractionWorkArea& W, int Factor) : FWork(W), F(Factors[Factor]) {}
+  TUnreducer(TCodecWorkArea& W, int Factor) : FWork(W), F(Factors[Factor]) {}
 
   int Run() {
     const int r = Decode();
@@ -154,7 +154,7 @@ class TUnreducer {
     }
   }
 
-  ExtractionWorkArea& FWork;
+  TCodecWorkArea& FWork;
   const TFactor F;
   uint8_t FSetLength[256] = {};
   uint8_t FSetBits[256] = {};
@@ -164,7 +164,7 @@ class TUnreducer {
 
 }  // namespace
 
-int Unreduce(ExtractionWorkArea& W, int Factor) {
+int Unreduce(TCodecWorkArea& W, int Factor) {
   if (Factor < 1 || Factor > 4) return legacyBadData;
   return TUnreducer(W, Factor).Run();
 }

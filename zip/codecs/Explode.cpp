@@ -4,9 +4,9 @@
 // bit: 1 a literal, 0 a match into a 4K or 8K dictionary.
 #include <cstring>
 
-#include "zip/BitReader.h"
-#include "zip/HuftBuild.h"
-#include "zip/LegacyMethods.h"
+#include "zip/codecs/BitReader.h"
+#include "zip/codecs/HuftBuild.h"
+#include "zip/codecs/LegacyMethods.h"
 
 namespace kp {
 
@@ -43,7 +43,7 @@ const TTreeBases Bases;
 
 class TExploder {
  public:
-  TExploder(ExtractionWorkArea& W, uint16_t BitFlag)
+  TExploder(TCodecWorkArea& W, uint16_t BitFlag)
       : FWork(W),
         FIn(W),
         FBigDictionary((BitFlag & EightKDictionary) != 0),
@@ -99,43 +99,19 @@ class TExploder {
     return BuildHuffmanTables(bitLengths, Count, Simple, Base, Extra, Table, Width);
   }
 
-  // The bit buffer and count of the decoding loop, kept in locals: were they
-  // members, every byte stored into the window could change them as far as
-  // the compiler knows, and it would reload them after each one.
-  struct TBits {
-    uint64_t Buf;
-    unsigned Cnt;
-  };
-
-  // Hands the bits back to the bit reader for a refill, and takes them again.
-  [[gnu::noinline]] TBits Refill(TBits B, unsigned N) {
-    FIn.BitBuf = B.Buf;
-    FIn.BitCnt = B.Cnt;
-    FIn.NeedBits(N);
-    return {FIn.BitBuf, FIn.BitCnt};
-  }
-
-  uint32_t RawBits(unsigned N, TBits& B) {
-    if (B.Cnt < N) B = Refill(B, N);
-    const uint32_t v = static_cast<uint32_t>(B.Buf & ((uint64_t{1} << N) - 1));
-    B.Buf >>= N;
-    B.Cnt -= N;
-    return v;
-  }
-
   // The format hands out its codes from the longest down, which for a
   // complete tree is the canonical code the tables are built for with every
   // bit inverted: each lookup takes the complement of the next bits. Null for
   // a code that leads nowhere.
   const THuft* DecodeCode(const THuft* Table, unsigned Width, TBits& B) {
-    if (B.Cnt < Width) B = Refill(B, Width);
+    if (B.Cnt < Width) B = FIn.Refill(B, Width);
     const THuft* e = Table + (~B.Buf & ((uint64_t{1} << Width) - 1));
     while (e->Op > huftLink) {
       if (e->Op == huftInvalid) return nullptr;
       B.Buf >>= e->Bits;
       B.Cnt -= e->Bits;
       const unsigned bits = e->Op - huftLink;
-      if (B.Cnt < bits) B = Refill(B, bits);
+      if (B.Cnt < bits) B = FIn.Refill(B, bits);
       e = e->Next + (~B.Buf & ((uint64_t{1} << bits) - 1));
     }
     if (e->Op == huftInvalid) return nullptr;
@@ -148,18 +124,18 @@ class TExploder {
              unsigned LengthWidth, const THuft* Distances, unsigned DistanceWidth) {
     uint8_t* const window = FWork.Window;
     const unsigned lowDistanceBits = FBigDictionary ? 7 : 6;
-    TBits b{FIn.BitBuf, FIn.BitCnt};
+    TBits b = FIn.Save();
     unsigned pos = FPos;
     int64_t remaining = FWork.EntrySize;
     while (remaining > 0) {
-      if (RawBits(1, b)) {  // a literal
+      if (FIn.TakeBits(b, 1)) {  // a literal
         uint8_t literal;
         if (Literals) {
           const THuft* e = DecodeCode(Literals, LiteralWidth, b);
           if (!e) return legacyBadData;
           literal = static_cast<uint8_t>(e->Value);
         } else {
-          literal = static_cast<uint8_t>(RawBits(8, b));
+          literal = static_cast<uint8_t>(FIn.TakeBits(b, 8));
         }
         window[pos++] = literal;
         if (pos == WSize) pos = WindowFull();
@@ -167,13 +143,13 @@ class TExploder {
         continue;
       }
       // A match: the low distance bits raw, the high ones coded, then the length.
-      const unsigned low = RawBits(lowDistanceBits, b);
+      const unsigned low = FIn.TakeBits(b, lowDistanceBits);
       const THuft* d = DecodeCode(Distances, DistanceWidth, b);
       if (!d) return legacyBadData;
       const unsigned distance = d->Value + low;
       const THuft* l = DecodeCode(Lengths, LengthWidth, b);
       if (!l) return legacyBadData;
-      unsigned length = l->Value + (l->Op ? RawBits(l->Op, b) : 0);
+      unsigned length = l->Value + (l->Op ? FIn.TakeBits(b, l->Op) : 0);
       // A match past the entry's size is bad data; it ends at the size.
       if (length > remaining) length = static_cast<unsigned>(remaining);
       remaining -= length;
@@ -214,7 +190,7 @@ class TExploder {
     return Pos;
   }
 
-  ExtractionWorkArea& FWork;
+  TCodecWorkArea& FWork;
   TBitReader FIn;
   const bool FBigDictionary;
   const bool FLiteralTree;
@@ -224,7 +200,7 @@ class TExploder {
 
 }  // namespace
 
-int Explode(ExtractionWorkArea& W, uint16_t BitFlag) {
+int Explode(TCodecWorkArea& W, uint16_t BitFlag) {
   return TExploder(W, BitFlag).Run();
 }
 

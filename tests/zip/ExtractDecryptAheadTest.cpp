@@ -1,16 +1,21 @@
-// Encrypted entries are decrypted ahead on a second thread; what comes out
-// must not tell: the bytes, the count, the events and the errors are those of
-// reading the archive in place. Entries larger than the read-ahead's buffer,
-// runs of entries it goes on with, and the cases it must give up on (another
-// password, an entry not encrypted, an archive that ends early).
+// Encrypted entries are decrypted and decoded ahead on a second thread; what
+// comes out must not tell: the bytes, the count, the events and the errors are
+// those of reading the archive in place. Entries larger than the pipeline's
+// rings, plans that run across plain entries, and the cases it must give up
+// on (another password, an archive that ends early).
 #include <algorithm>
 
 #include "tests/zip/ExtractTestSupport.h"
+#include "zip/ExtractDecodeAhead.h"
 
 namespace extract_test {
+
+using namespace kp;
+using namespace vcl;
+
 namespace {
 
-class ExtractReadAhead : public ExtractTest {
+class ExtractDecryptAhead : public ExtractTest {
  protected:
   // Large parts: 3 MiB of random bytes then 3 MiB of text, more than the
   // read-ahead holds at a time.
@@ -34,7 +39,7 @@ class ExtractReadAhead : public ExtractTest {
   }
 };
 
-TEST_F(ExtractReadAhead, MixedArchiveComesOutAsWritten) {
+TEST_F(ExtractDecryptAhead, MixedArchiveComesOutAsWritten) {
   MakeSources();
   struct {
     const char* Method;
@@ -56,7 +61,12 @@ TEST_F(ExtractReadAhead, MixedArchiveComesOutAsWritten) {
     LogEvents();
     LogPercents();
     // e.txt has another password; f.txt none, so it needs none.
+    const int replayed = TDecodeAhead::Replayed;
     EXPECT_EQ(Zip->UnZip(), 5);
+    // All but e.txt came from the thread (e.txt too when the wrong password
+    // passed its check byte, see below); its failed check ended the plan.
+    const bool eStarted = std::find(Log.begin(), Log.end(), "start 2 C:\\out\\e.txt") != Log.end();
+    EXPECT_EQ(TDecodeAhead::Replayed - replayed, eStarted ? 6 : 5);
     for (const char* name : {"a.txt", "big.bin", "f.txt", "g.txt", "h.txt"})
       EXPECT_TRUE(Out(name) == Drive.ReadFile(std::string("src/") + name)) << name;
     EXPECT_FALSE(OutExists("e.txt"));
@@ -81,7 +91,7 @@ TEST_F(ExtractReadAhead, MixedArchiveComesOutAsWritten) {
   }
 }
 
-TEST_F(ExtractReadAhead, ArchiveThatEndsInsideALargeEntry) {
+TEST_F(ExtractDecryptAhead, ArchiveThatEndsInsideALargeEntry) {
   // The last entry's compressed size in its central record reaches 100000
   // bytes past the end of the file: deflated, the decoder asks for bytes that
   // are not there; stored, what came is written and the CRC rejects it.
@@ -106,6 +116,7 @@ TEST_F(ExtractReadAhead, ArchiveThatEndsInsideALargeEntry) {
     Zip->SetDoAll(true);
     Zip->SetPassword("pw");
     LogEvents();
+    const int replayed = TDecodeAhead::Replayed;
     if (c.Throws) {
       try {
         Zip->UnZip();
@@ -120,6 +131,7 @@ TEST_F(ExtractReadAhead, ArchiveThatEndsInsideALargeEntry) {
       EXPECT_FALSE(OutExists("big.bin"));
     }
     EXPECT_EQ(Out("a.txt"), Drive.ReadFile("src/a.txt"));
+    EXPECT_EQ(TDecodeAhead::Replayed - replayed, 2);  // both from the thread, the error too
   }
 }
 

@@ -1,11 +1,11 @@
 // BZip2 entries (method 12): the data is one bzip2 stream, decoded by libbz2.
 #include <bzlib.h>
 
-#include "zip/LibraryDecoder.h"
+#include "zip/codecs/LibraryDecoder.h"
 
 namespace kp {
 
-int UnBZip2(ExtractionWorkArea& W) {
+int UnBZip2(TCodecWorkArea& W) {
   bz_stream s{};
   // Not the small-memory variant: about 3.5 MiB for 900k blocks, twice as fast.
   if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) return 1;

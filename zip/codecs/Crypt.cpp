@@ -1,9 +1,9 @@
-#include "zip/Crypt.h"
+#include "zip/codecs/Crypt.h"
 
 #include <array>
 #include <cstddef>
 
-#include "zip/Crc32.h"
+#include "zip/codecs/Crc32.h"
 
 namespace kp {
 

@@ -1,7 +1,7 @@
 // LZMA (method 14) and XZ (method 95) entries, decoded by liblzma.
 #include <lzma.h>
 
-#include "zip/LibraryDecoder.h"
+#include "zip/codecs/LibraryDecoder.h"
 
 namespace kp {
 
@@ -16,7 +16,7 @@ struct TLzmaEnd {
   ~TLzmaEnd() { lzma_end(&S); }
 };
 
-int RunLzma(ExtractionWorkArea& W, lzma_stream& S) {
+int RunLzma(TCodecWorkArea& W, lzma_stream& S) {
   return RunLibraryDecoder(W, [&](const uint8_t* In, size_t InCount, uint8_t* Out, size_t Room,
                                   size_t& Used, size_t& Made) {
     S.next_in = In;
@@ -34,7 +34,7 @@ int RunLzma(ExtractionWorkArea& W, lzma_stream& S) {
 
 // The next Count bytes of the entry, also across an input refill; false when
 // the entry ends first.
-bool TakeHeader(ExtractionWorkArea& W, uint8_t* Header, int Count) {
+bool TakeHeader(TCodecWorkArea& W, uint8_t* Header, int Count) {
   for (int i = 0; i < Count; ++i)
     if (!ReadNextByte(W, Header[i])) return false;
   return true;
@@ -42,7 +42,7 @@ bool TakeHeader(ExtractionWorkArea& W, uint8_t* Header, int Count) {
 
 }  // namespace
 
-int UnLzma(ExtractionWorkArea& W) {
+int UnLzma(TCodecWorkArea& W) {
   // LZMA SDK version (2 bytes), properties size (2 bytes, 5), properties:
   // lc, lp and pb in one byte as (pb * 5 + lp) * 9 + lc, then the dictionary size.
   uint8_t header[9];
@@ -76,7 +76,7 @@ int UnLzma(ExtractionWorkArea& W) {
   return RunLzma(W, s);
 }
 
-int UnXz(ExtractionWorkArea& W) {
+int UnXz(TCodecWorkArea& W) {
   lzma_stream s = LZMA_STREAM_INIT;
   if (lzma_stream_decoder(&s, DictionaryLimit + (uint64_t{64} << 20), 0) != LZMA_OK) return 1;
   TLzmaEnd end{s};

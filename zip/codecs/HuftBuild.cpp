@@ -1,9 +1,8 @@
-#include "zip/HuftBuild.h"
+#include "zip/codecs/HuftBuild.h"
 
 #include <cstring>
 #include <new>
 
-#include "zip/ZipUI.h"
 
 namespace kp {
 
@@ -156,7 +155,6 @@ int BuildHuffmanTables(const uint8_t* Lengths, unsigned Count, unsigned Simple,
     }
   } catch (const std::bad_alloc&) {
     FreeHuffmanTables(first);
-    ZipUI().MessageBox("*** inflate out of memory ***", "Error", MB_OK);
     return huftNoMemory;
   }
   Table.reset(first);

@@ -42,8 +42,8 @@ enum : int { huftComplete = 0, huftIncomplete = 1, huftOversubscribed = 2, huftN
 // wanted first-level width in, the width used out (0 for an empty set, which
 // gives no table and huftComplete). Returns huftIncomplete for an incomplete
 // set (one 1-bit code counts as complete; the table is still built and usable),
-// huftOversubscribed (no table) or huftNoMemory (no table, after the
-// "*** inflate out of memory ***" box).
+// huftOversubscribed (no table) or huftNoMemory (no table; the decoder
+// returns it, and whoever runs the decoder shows the user its box).
 int BuildHuffmanTables(const uint8_t* Lengths, unsigned Count, unsigned Simple,
                        const uint16_t* Base, const uint8_t* Extra, THuftTable& Table,
                        int& LookupWidth);
