@@ -9,8 +9,8 @@
 
 #include "platform/CodePages.h"
 #include "platform/Times.h"
-#include "zip/Crc32.h"
-#include "zip/Crypt.h"
+#include "zip/codecs/Crc32.h"
+#include "zip/codecs/Crypt.h"
 
 namespace tools {
 
