@@ -13,14 +13,14 @@ namespace {
 
 // RFC 1951 3.2.5: base lengths and extra bits of the length symbols 257 ...
 // 285; 286 and 287 exist only in the fixed code and are invalid.
-const uint16_t LengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+constexpr uint16_t LengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const uint8_t LengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+constexpr uint8_t LengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const uint16_t DistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+constexpr uint16_t DistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
                                    49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
                                    2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-const uint8_t DistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+constexpr uint8_t DistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
                                    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 // Order in which a dynamic block sends the code lengths of the code-length code.
 const uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -328,9 +328,11 @@ class TInflater {
   // Bits a distance takes at most: a 15-bit code and 13 extra bits (14 in
   // Deflate64).
   static constexpr unsigned MaxDistanceBits = Deflate64 ? 15 + 14 : 15 + 13;
-  // Window room the loop keeps: three literals and the longest Deflate
-  // match (a longer Deflate64 match is checked where it is decoded).
-  static constexpr unsigned FastRoom = 3 + 258;
+  // Window room the loop keeps: the longest Deflate match and the word a
+  // copy may store past it (CopyByWords), more than three literals need. A
+  // longer Deflate64 match is checked where it is decoded.
+  static constexpr unsigned FastSlack = 16;
+  static constexpr unsigned FastRoom = 258 + FastSlack;
   // Input the loop keeps: two refills of at most seven bytes, each reading a
   // whole word.
   static constexpr int FastInput = 16;
@@ -346,7 +348,7 @@ class TInflater {
   // before it is still being stored. The input pointer is a local here and
   // goes back to the work area on the way out (nothing in here flushes or
   // raises).
-  TFastEnd FastCodes(TBits& B, unsigned& Pos) {
+  [[gnu::target("bmi2")]] TFastEnd FastCodes(TBits& B, unsigned& Pos) {
     TCodecWorkArea& W = FWork;
     const uint32_t* const literals = FTables.Literals;
     const uint32_t* const distances = FTables.Distances;
@@ -443,9 +445,10 @@ class TInflater {
         take(d);
         e = literals[buf & LiteralMask];
 
-        // A match that reaches the window's end goes the careful way, which
-        // flushes the full window (only Deflate64's long matches get there).
-        if (length >= WSize - pos) {
+        // A match that reaches the window's end (with the slack of its copy)
+        // goes the careful way, which flushes the full window (only
+        // Deflate64's long matches get there).
+        if (length > WSize - pos - FastSlack) {
           end = {fastMatch, length, distance};
           break;
         }
@@ -456,12 +459,14 @@ class TInflater {
           // ring, still the bytes of the round before. Where it lies whole
           // before the window's end and apart from the copy, one plain copy
           // gives the bytes the careful way's pieces would.
+          // The words read may pass the source's end, so Deflate64, whose
+          // ring is the whole window, keeps a word from it.
           const unsigned from = pos + WSize - distance;
-          if (from + length > WSize || from - pos < length) {
+          if (from + length + (Deflate64 ? 16 : 0) > WSize || from - pos < length + 16) {
             end = {fastMatch, length, distance};
             break;
           }
-          CopyApart(window + pos, window + from, length);
+          CopyByWords<16>(window + pos, window + from, length);
         }
         pos += length;
       }
@@ -477,48 +482,41 @@ class TInflater {
     return end;
   }
 
-  // A match whose source and copy both lie inside the window, without a wrap.
-  // Words are read whole before they are stored, which gives the bytes of a
-  // copy front to back where the source lies at least a word behind; the last
-  // word ends at the match's end (it may store again bytes it already has),
-  // so that nothing past the match changes: the window there still holds the
-  // oldest bytes, which a distance of the full window reaches.
+  // A match whose source lies before its copy, both inside the window.
+  // Distances of a word or more go by whole words (see CopyByWords); a
+  // distance of 1 repeats the byte before; shorter ones go byte by byte,
+  // each byte read after the one a distance before it was stored.
   static void CopyWithinWindow(uint8_t* To, unsigned Distance, unsigned Length) {
     const uint8_t* from = To - Distance;
-    if (Distance >= 16 && Length >= 16) {
-      CopyWords<16>(To, from, Length);
-    } else if (Distance >= 8 && Length >= 8) {
-      CopyWords<8>(To, from, Length);
-    } else if (Distance >= 4 && Length >= 4) {
-      CopyWords<4>(To, from, Length);
-    } else if (Distance == 1) {  // a distance of 1 repeats the byte before
+    if (Distance >= 16) {
+      CopyByWords<16>(To, from, Length);
+    } else if (Distance >= 8) {
+      CopyByWords<8>(To, from, Length);
+    } else if (Distance == 1) {
       std::memset(To, *from, Length);
-    } else {  // short, or the source runs into the copy: byte by byte
+    } else {
       for (unsigned i = 0; i < Length; ++i) To[i] = from[i];
     }
   }
 
-  // A match whose source and copy do not overlap.
-  static void CopyApart(uint8_t* To, const uint8_t* From, unsigned Length) {
-    if (Length >= 16) {
-      CopyWords<16>(To, From, Length);
-    } else if (Length >= 8) {
-      CopyWords<8>(To, From, Length);
-    } else {
-      for (unsigned i = 0; i < Length; ++i) To[i] = From[i];
-    }
-  }
-
+  // Copies Length bytes by words of Word bytes, front to back, each read
+  // whole before it is stored: the bytes of a byte-wise copy wherever the
+  // source starts at least a word before the copy, or lies whole after its
+  // last word. The last word may run up to Word - 1 bytes past the match;
+  // the bytes there are read first and put back, so that nothing past the
+  // match changes: the window there still holds the oldest bytes, which a
+  // distance of the full window reaches. Word bytes past the match must lie
+  // inside the window.
   template <unsigned Word>
-  static void CopyWords(uint8_t* To, const uint8_t* From, unsigned Length) {
-    uint8_t word[Word];
-    unsigned done = 0;
-    for (; Length - done > Word; done += Word) {
+  static void CopyByWords(uint8_t* To, const uint8_t* From, unsigned Length) {
+    uint8_t past[Word];
+    std::memcpy(past, To + Length, Word);
+    for (unsigned done = 0; done < Length; done += Word) {
+      uint8_t word[Word];
       std::memcpy(word, From + done, Word);
       std::memcpy(To + done, word, Word);
     }
-    std::memcpy(word, From + Length - Word, Word);
-    std::memcpy(To + Length - Word, word, Word);
+    std::memcpy(To + Length, past, Word);
   }
 
   TCodecWorkArea& FWork;
