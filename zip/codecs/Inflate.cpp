@@ -328,10 +328,10 @@ class TInflater {
   // Bits a distance takes at most: a 15-bit code and 13 extra bits (14 in
   // Deflate64).
   static constexpr unsigned MaxDistanceBits = Deflate64 ? 15 + 14 : 15 + 13;
-  // Window room the loop keeps: the longest Deflate match and the word a
-  // copy may store past it (CopyByWords), more than three literals need. A
+  // Window room the loop keeps: the longest Deflate match and the two words
+  // a copy may store past it (CopyByWords), more than three literals need. A
   // longer Deflate64 match is checked where it is decoded.
-  static constexpr unsigned FastSlack = 16;
+  static constexpr unsigned FastSlack = 32;
   static constexpr unsigned FastRoom = 258 + FastSlack;
   // Input the loop keeps: two refills of at most seven bytes, each reading a
   // whole word.
@@ -348,7 +348,23 @@ class TInflater {
   // before it is still being stored. The input pointer is a local here and
   // goes back to the work area on the way out (nothing in here flushes or
   // raises).
-  [[gnu::target("bmi2")]] TFastEnd FastCodes(TBits& B, unsigned& Pos) {
+  // The loop is compiled twice: with BMI2's shifts and bit extraction where
+  // the processor has them (chosen at run time, as the CRC chooses its way),
+  // and without.
+#if defined(__x86_64__)
+  TFastEnd FastCodes(TBits& B, unsigned& Pos) {
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    return bmi2 ? FastCodesBmi2(B, Pos) : FastCodesPlain(B, Pos);
+  }
+  [[gnu::target("bmi2"), gnu::noinline]] TFastEnd FastCodesBmi2(TBits& B, unsigned& Pos) {
+    return FastLoop(B, Pos);
+  }
+  [[gnu::noinline]] TFastEnd FastCodesPlain(TBits& B, unsigned& Pos) { return FastLoop(B, Pos); }
+#else
+  TFastEnd FastCodes(TBits& B, unsigned& Pos) { return FastLoop(B, Pos); }
+#endif
+
+  [[gnu::always_inline]] TFastEnd FastLoop(TBits& B, unsigned& Pos) {
     TCodecWorkArea& W = FWork;
     const uint32_t* const literals = FTables.Literals;
     const uint32_t* const distances = FTables.Distances;
@@ -448,7 +464,7 @@ class TInflater {
         // A match that reaches the window's end (with the slack of its copy)
         // goes the careful way, which flushes the full window (only
         // Deflate64's long matches get there).
-        if (length > WSize - pos - FastSlack) {
+        if (Deflate64 && length > WSize - pos - FastSlack) {
           end = {fastMatch, length, distance};
           break;
         }
@@ -460,9 +476,9 @@ class TInflater {
           // before the window's end and apart from the copy, one plain copy
           // gives the bytes the careful way's pieces would.
           // The words read may pass the source's end, so Deflate64, whose
-          // ring is the whole window, keeps a word from it.
+          // ring is the whole window, keeps two words from it.
           const unsigned from = pos + WSize - distance;
-          if (from + length + (Deflate64 ? 16 : 0) > WSize || from - pos < length + 16) {
+          if (from + length + (Deflate64 ? FastSlack : 0) > WSize || from - pos < length + FastSlack) {
             end = {fastMatch, length, distance};
             break;
           }
@@ -501,22 +517,28 @@ class TInflater {
 
   // Copies Length bytes by words of Word bytes, front to back, each read
   // whole before it is stored: the bytes of a byte-wise copy wherever the
-  // source starts at least a word before the copy, or lies whole after its
-  // last word. The last word may run up to Word - 1 bytes past the match;
-  // the bytes there are read first and put back, so that nothing past the
-  // match changes: the window there still holds the oldest bytes, which a
-  // distance of the full window reaches. Word bytes past the match must lie
-  // inside the window.
+  // source starts at least a word before the copy, or lies whole after what
+  // the copy stores. The first two words are stored whatever the length (most
+  // matches are short, and a loop that stops at once costs no mispredicted
+  // branch), and the last word may run past the match: up to two words past
+  // it are stored over. The bytes there are read first and put back, so that
+  // nothing past the match changes: the window there still holds the oldest
+  // bytes, which a distance of the full window reaches. Two words past the
+  // match must lie inside the window.
   template <unsigned Word>
   static void CopyByWords(uint8_t* To, const uint8_t* From, unsigned Length) {
-    uint8_t past[Word];
-    std::memcpy(past, To + Length, Word);
-    for (unsigned done = 0; done < Length; done += Word) {
-      uint8_t word[Word];
+    uint8_t past[2 * Word];
+    std::memcpy(past, To + Length, 2 * Word);
+    uint8_t word[Word];
+    std::memcpy(word, From, Word);
+    std::memcpy(To, word, Word);
+    std::memcpy(word, From + Word, Word);
+    std::memcpy(To + Word, word, Word);
+    for (unsigned done = 2 * Word; done < Length; done += Word) {
       std::memcpy(word, From + done, Word);
       std::memcpy(To + done, word, Word);
     }
-    std::memcpy(To + Length, past, Word);
+    std::memcpy(To + Length, past, 2 * Word);
   }
 
   TCodecWorkArea& FWork;

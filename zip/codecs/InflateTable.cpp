@@ -31,7 +31,10 @@ int BuildDecodeTable(const uint8_t* Lengths, unsigned Count, const uint32_t* Sym
   }
   const int result = (longest <= 1 || unused == 0) ? decodeComplete : decodeIncomplete;
 
-  for (unsigned i = 0; i < rootSize; ++i) Table[i] = decodeInvalid;
+  // A complete set fills every slot; the others leave some that say no code
+  // leads there.
+  if (unused != 0)
+    for (unsigned i = 0; i < rootSize; ++i) Table[i] = decodeInvalid;
   if (longest == 0) return result;
 
   // Symbols in canonical order: by length, then by symbol.
@@ -71,7 +74,8 @@ int BuildDecodeTable(const uint8_t* Lengths, unsigned Count, const uint32_t* Sym
           subStart = next;
           subPrefix = prefix;
           next += 1u << subBits;
-          for (unsigned j = subStart; j < next; ++j) Table[j] = decodeInvalid;
+          if (unused != 0)
+            for (unsigned j = subStart; j < next; ++j) Table[j] = decodeInvalid;
           Table[prefix] = DecodeSymbol(decodeLink, subStart, 0) + RootBits + (subBits << 8);
         }
         const unsigned codeBits = len - RootBits;
