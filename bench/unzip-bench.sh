@@ -1,33 +1,51 @@
 #!/usr/bin/env bash
-# upd-unzip against `unzip` and `7z x` on three archives made here: a ~150 MB
-# update package made by `zip -P` (deflated, encrypted; incompressible files
-# end up stored), the same files without encryption, and ~15,000 small files
-# (text and program-like, 100 bytes to 40 KiB, in 150 directories). For each
-# archive the three tools run one after the other, in alternating order, into
-# fresh directories; printed are each tool's median wall time with its spread
-# (lowest and highest run), the median of upd-unzip's per-run ratios to each
-# peer with their spread, and the peak memory. The machine's load average is
-# printed before and after: the figures mean little on a busy machine.
+# upd-unzip against Debian's tools, on archives made here:
+# - a ~150 MB update package made by `zip -P` (deflated, encrypted;
+#   incompressible files end up stored) and the same files without encryption,
+#   extracted by upd-unzip, `unzip` and `7z x`;
+# - ~15,000 small files (text and program-like, 100 bytes to 40 KiB, in 150
+#   directories), extracted by the same three and by `tar -x` from a tar of the
+#   same files uncompressed;
+# - 144 MiB of this machine's own text (/usr/share/doc, /usr/include) and
+#   shared libraries, decoded and checked on one pinned core: `upd-unzip -t` of
+#   the zip against `libdeflate-gunzip -c` and `igzip -d -c` of a gzip file
+#   whose deflate data are the zip's, byte for byte (the figures differ from
+#   machine to machine, as the files do).
+# Each tool runs once per round, in alternating order, into a fresh directory;
+# printed are each tool's median wall time with its spread (lowest and highest
+# run), the median of upd-unzip's per-run ratios to each peer with their
+# spread, and the peak memory. The machine's load average is printed too: the
+# figures mean little on a busy machine.
 # Not a test: prints numbers. Usage: bench/unzip-bench.sh [BUILD_DIR] [RUNS]
 # (RUNS defaults to 3; 5 or more for figures worth quoting.)
-# Targets: upd-unzip at most 0.6x the wall time of `7z x` on each archive,
-# peak memory under 16 MiB, output identical to the sources.
+# Targets: extraction of the package and of the plain archive at most 0.40x the
+# wall time of `7z x`, of the small files at most 0.60x `7z x` and 1.00x
+# `tar -x`; on one core at most 1.00x `libdeflate-gunzip`; peak memory under
+# 16 MiB; output identical to the sources.
 set -euo pipefail
 BUILD=${1:-build}
 RUNS=${2:-3}
 UPD=$(cd "$BUILD/bin" && pwd)/upd-unzip
 [ -x "$UPD" ] || { echo "unzip-bench: $UPD not built" >&2; exit 1; }
-for tool in zip unzip 7z python3 /usr/bin/time; do
+for tool in zip unzip 7z tar taskset python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "unzip-bench: $tool is missing" >&2; exit 1; }
 done
 
-# The package is kept between runs of the benchmark (it takes a while to make);
-# the stamp names the generator, so a changed generator makes a new one.
+# Everything made here is kept between runs of the benchmark (it takes a while
+# to make); the stamp names the package's generator, so a changed generator
+# makes everything anew.
 CACHE=${UNZIP_BENCH_CACHE:-/tmp/upd-unzip-bench}
 STAMP=gen-v1
 PW=HarborLanterns7351
 PKG=$CACHE/package.zip
-if [ ! -f "$CACHE/$STAMP" ] || [ ! -f "$PKG" ]; then
+PLAIN=$CACHE/plain.zip
+MANY=$CACHE/many.zip
+MANY_TAR=$CACHE/many.tar
+SET=$CACHE/single
+SET_ZIP=$SET/set.zip
+SET_GZ=$SET/set.gz
+
+make_package() {  # the sources (text, packed and program-like files) and their zip -P
   rm -rf "$CACHE"
   mkdir -p "$CACHE/src"
   echo "unzip-bench: generating the sources in $CACHE/src"
@@ -85,15 +103,15 @@ PY
   echo "unzip-bench: zip -P into $PKG"
   (cd "$CACHE/src" && zip -q -r -P "$PW" "$PKG" .)
   touch "$CACHE/$STAMP"
-fi
-PLAIN=$CACHE/plain.zip
-if [ ! -f "$PLAIN" ]; then
+}
+
+make_plain() {  # the same sources, not encrypted
   echo "unzip-bench: zip (no password) into $PLAIN"
   (cd "$CACHE/src" && zip -q -r "$PLAIN" .)
-fi
-MANY=$CACHE/many.zip
-if [ ! -f "$MANY" ]; then
-  rm -rf "$CACHE/many"
+}
+
+make_many() {  # ~15,000 small files and their zip
+  rm -rf "$CACHE/many" "$MANY_TAR"
   mkdir -p "$CACHE/many"
   echo "unzip-bench: generating ~15,000 small files in $CACHE/many"
   python3 - "$CACHE/many" <<'PY'
@@ -121,78 +139,239 @@ for i in range(15000):
 PY
   echo "unzip-bench: zip into $MANY"
   (cd "$CACHE/many" && zip -q -r "$MANY" .)
-fi
+}
+
+make_many_tar() {  # the small files again, as a plain tar for `tar -x` to unpack
+  echo "unzip-bench: tar into $MANY_TAR"
+  tar -cf "$MANY_TAR.part" -C "$CACHE/many" .
+  mv "$MANY_TAR.part" "$MANY_TAR"
+}
+
+make_set() {  # text.dat and bin.dat, 72 MiB each, from this machine's own files
+  rm -rf "$SET"
+  mkdir -p "$SET"
+  echo "unzip-bench: gathering text and shared libraries into $SET"
+  python3 - "$SET" <<'PY'
+import os, sys
+out, mib = sys.argv[1], 72
+
+def regular(paths):  # symlinks skipped, so that no file comes twice
+    return (p for p in paths if os.path.isfile(p) and not os.path.islink(p))
+
+def tree(top):  # every file below top, in a fixed order
+    for root, dirs, names in os.walk(top):
+        dirs.sort()
+        yield from regular(os.path.join(root, name) for name in sorted(names))
+
+def gather(name, paths, is_wanted):
+    left = mib << 20
+    with open(os.path.join(out, name), 'wb') as f:
+        for path in paths:
+            try:
+                data = open(path, 'rb').read()
+            except OSError:
+                continue
+            if not is_wanted(data):
+                continue
+            data = data[:left]
+            f.write(data)
+            left -= len(data)
+            if left == 0:
+                return
+    sys.exit('unzip-bench: too few bytes on this machine for %s (%d MiB short)' % (name, (left >> 20) + 1))
+
+gather('text.dat', (p for top in ('/usr/share/doc', '/usr/include') for p in tree(top)),
+       lambda data: b'\0' not in data)  # a NUL byte: compressed or binary, not text
+libs = '/usr/lib/x86_64-linux-gnu'
+gather('bin.dat', regular(os.path.join(libs, n) for n in sorted(os.listdir(libs)) if '.so' in n),
+       lambda data: data[:4] == b'\x7fELF')
+PY
+  (cd "$SET" && zip -q set.zip text.dat bin.dat)
+  wrap_in_gzip
+}
+
+# The gzip file holds each zip entry's deflate data unchanged, as one gzip
+# member per entry (RFC 1952 header, the entry's CRC-32 and length in the
+# trailer), so that every decoder decodes exactly the same bits.
+wrap_in_gzip() {
+  python3 - "$SET_ZIP" "$SET_GZ.part" <<'PY'
+import struct, sys, zipfile
+archive, target = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(archive) as z, open(archive, 'rb') as raw, open(target, 'wb') as out:
+    for entry in z.infolist():
+        if entry.compress_type != zipfile.ZIP_DEFLATED or entry.flag_bits & 1:
+            sys.exit('unzip-bench: %s is not plainly deflated' % entry.filename)
+        raw.seek(entry.header_offset)
+        local = raw.read(30)
+        if local[:4] != b'PK\3\4':
+            sys.exit('unzip-bench: no local header for %s' % entry.filename)
+        name_len, extra_len = struct.unpack('<HH', local[26:30])
+        raw.seek(entry.header_offset + 30 + name_len + extra_len)
+        out.write(b'\x1f\x8b\x08\x00' + b'\0\0\0\0' + b'\x00\x03')  # deflate, no name, no time, Unix
+        out.write(raw.read(entry.compress_size))
+        out.write(struct.pack('<II', entry.CRC, entry.file_size & 0xffffffff))
+PY
+  mv "$SET_GZ.part" "$SET_GZ"
+}
+
+{ [ -f "$CACHE/$STAMP" ] && [ -f "$PKG" ]; } || make_package
+[ -f "$PLAIN" ] || make_plain
+[ -f "$MANY" ] || make_many
+[ -f "$MANY_TAR" ] || make_many_tar
+[ -f "$SET_GZ" ] || make_set
 echo "unzip-bench: package $(( $(stat -c %s "$PKG") >> 20 )) MiB, $(du -sm "$CACHE/src" | cut -f1) MiB in" \
      "$(find "$CACHE/src" -type f | wc -l) files; many-files archive $(( $(stat -c %s "$MANY") >> 20 )) MiB," \
-     "$(find "$CACHE/many" -type f | wc -l) files"
+     "$(find "$CACHE/many" -type f | wc -l) files; single-core set $(( $(stat -c %s "$SET_ZIP") >> 20 )) MiB" \
+     "zipped from $(( ($(stat -c %s "$SET/text.dat") + $(stat -c %s "$SET/bin.dat")) >> 20 )) MiB"
 
 OUT=$(mktemp -d /tmp/unzip-bench-out-XXXXXX)
 trap 'rm -rf "$OUT"' EXIT
 
-# Runs a command under /usr/bin/time; prints "seconds kilobytes".
+# Runs a command with its output discarded; prints "seconds kilobytes" (wall
+# time to the millisecond, peak memory from /usr/bin/time).
 measure() {
-  /usr/bin/time -f "%e %M" -o "$OUT/time" "$@" </dev/null >/dev/null 2>"$OUT/stderr" ||
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f "%M" -o "$OUT/time" "$@" </dev/null >/dev/null 2>"$OUT/stderr" ||
     { echo "unzip-bench: failed: $*" >&2; cat "$OUT/stderr" >&2; exit 1; }
-  cat "$OUT/time"
-}
-
-run_tool() {  # name archive password destination
-  local pw=()
-  case $1 in
-    upd-unzip) [ -n "$3" ] && pw=(-P "$3"); measure "$UPD" -q -r "${pw[@]}" -d "$4" "$2" ;;
-    unzip)     [ -n "$3" ] && pw=(-P "$3"); measure unzip -q "${pw[@]}" "$2" -d "$4" ;;
-    7z)        [ -n "$3" ] && pw=(-p"$3"); measure 7z x "${pw[@]}" -bso0 -bsp0 -o"$4" "$2" ;;
-  esac
+  echo "$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }') $(cat "$OUT/time")"
 }
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 lowest() { tr ' ' '\n' | grep . | sort -g | head -1; }
 highest() { tr ' ' '\n' | grep . | sort -g | tail -1; }
 
-TOOLS="upd-unzip unzip 7z"
-bench_archive() {  # title archive password sources
-  local title=$1 archive=$2 password=$3 sources=$4
-  declare -A WALLS RSS
-  local R7="" RUN=""
-  for t in $TOOLS; do WALLS[$t]=""; RSS[$t]=0; done
+declare -A LABEL=([upd-unzip]="upd-unzip" [unzip]="unzip" [7z]="7z x" [tar]="tar -x"
+                  [libdeflate]="libdeflate-gunzip" [igzip]="igzip -d")
+
+# The runners: TOOL DEST; each runs TOOL once (output into the empty DEST) and
+# prints "seconds kilobytes".
+extract_package() { extract "$1" "$PKG" "$PW" "$2"; }
+extract_plain() { extract "$1" "$PLAIN" "" "$2"; }
+extract_many() { extract "$1" "$MANY" "" "$2"; }
+extract() {  # tool archive password destination
+  local pw=()
+  case $1 in
+    upd-unzip) [ -n "$3" ] && pw=(-P "$3"); measure "$UPD" -q -r "${pw[@]}" -d "$4" "$2" ;;
+    unzip)     [ -n "$3" ] && pw=(-P "$3"); measure unzip -q "${pw[@]}" "$2" -d "$4" ;;
+    7z)        [ -n "$3" ] && pw=(-p"$3"); measure 7z x "${pw[@]}" -bso0 -bsp0 -o"$4" "$2" ;;
+    tar)       measure tar -xf "$MANY_TAR" -C "$4" ;;
+  esac
+}
+decode_pinned() {  # tool (nothing is written: -t checks, the gzip tools write to /dev/null)
+  case $1 in
+    upd-unzip)  measure taskset -c 0 "$UPD" -q -t "$SET_ZIP" ;;
+    libdeflate) measure taskset -c 0 libdeflate-gunzip -c "$SET_GZ" ;;
+    igzip)      measure taskset -c 0 igzip -d -c "$SET_GZ" ;;
+  esac
+}
+
+# The checkers: TOOL DEST after the first run; each says whether the output
+# was right. The peers are the yardsticks, so only upd-unzip's extraction is
+# compared; upd-unzip -t checks the CRCs itself (measure stops on its failure),
+# and the gzip file is decoded once more to compare with the sources.
+same_as_sources() { [ "$1" != upd-unzip ] || diff -r -q "$CACHE/src" "$2" >/dev/null; }
+same_as_many() { [ "$1" != upd-unzip ] || diff -r -q "$CACHE/many" "$2" >/dev/null; }
+same_as_set() {
+  case $1 in
+    libdeflate) libdeflate-gunzip -c "$SET_GZ" | cmp -s - <(cat "$SET/text.dat" "$SET/bin.dat") ;;
+    igzip)      igzip -d -c "$SET_GZ" | cmp -s - <(cat "$SET/text.dat" "$SET/bin.dat") ;;
+  esac
+}
+
+# Races the tools (upd-unzip first) RUNS times, each round in alternating
+# order so that no tool always runs after the same one; keeps each tool's wall
+# times in WALLS, its peak memory in RSS and upd-unzip's per-run ratio to each
+# peer in RATIOS, and prints them.
+declare -A WALLS RSS RATIOS
+race() {  # title runner checker tool...
+  local title=$1 runner=$2 checker=$3
+  shift 3
+  local tools=("$@") order run t wall kb
+  WALLS=() RSS=() RATIOS=()
+  for t in "${tools[@]}"; do WALLS[$t]=""; RSS[$t]=0; RATIOS[$t]=""; done
   for run in $(seq 1 "$RUNS"); do
-    # Alternate the order so that no tool always runs after the same one.
-    local order=$TOOLS
-    [ $((run % 2)) -eq 0 ] && order="7z unzip upd-unzip"
-    declare -A THIS
-    for t in $order; do
-      local dest=$OUT/$t
-      rm -rf "$dest"
-      read -r wall kb < <(run_tool "$t" "$archive" "$password" "$dest")
+    order=("${tools[@]}")
+    [ $((run % 2)) -eq 0 ] && mapfile -t order < <(printf '%s\n' "${tools[@]}" | tac)
+    declare -A THIS=()
+    for t in "${order[@]}"; do
+      rm -rf "$OUT/dest"
+      mkdir "$OUT/dest"
+      read -r wall kb < <("$runner" "$t" "$OUT/dest")
       THIS[$t]=$wall
       WALLS[$t]="${WALLS[$t]} $wall"
       [ "$kb" -gt "${RSS[$t]}" ] && RSS[$t]=$kb
-      if [ "$run" -eq 1 ] && [ "$t" = upd-unzip ]; then
-        diff -r -q "$sources" "$dest" >/dev/null || { echo "unzip-bench: upd-unzip output differs" >&2; exit 1; }
+      if [ "$run" -eq 1 ] && ! "$checker" "$t" "$OUT/dest"; then
+        echo "unzip-bench: ${LABEL[$t]} gave a wrong output ($title)" >&2
+        exit 1
       fi
-      rm -rf "$dest"
     done
-    R7="$R7 $(awk -v u="${THIS[upd-unzip]}" -v z="${THIS[7z]}" 'BEGIN { printf "%.3f", u / z }')"
-    RUN="$RUN $(awk -v u="${THIS[upd-unzip]}" -v z="${THIS[unzip]}" 'BEGIN { printf "%.3f", u / z }')"
+    rm -rf "$OUT/dest"
+    for t in "${tools[@]:1}"; do
+      RATIOS[$t]="${RATIOS[$t]} $(awk -v u="${THIS[upd-unzip]}" -v p="${THIS[$t]}" 'BEGIN { printf "%.3f", u / p }')"
+    done
   done
+  print_race "$title" "${tools[@]}"
+}
+
+print_race() {  # title tool...
+  local title=$1 t
+  shift
   echo
-  echo "== $title ($(( $(stat -c %s "$archive") >> 20 )) MiB, $RUNS runs, load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  printf '%-10s %12s %18s %13s   %s\n' tool "median wall" "spread (low-high)" "peak RSS KiB" "all runs"
-  for t in $TOOLS; do
-    printf '%-10s %12s %18s %13s  %s\n' "$t" "$(echo "${WALLS[$t]}" | median)" \
+  echo "== $title ($RUNS runs, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  printf '%-18s %12s %18s %13s   %s\n' tool "median wall" "spread (low-high)" "peak RSS KiB" "all runs"
+  for t in "$@"; do
+    printf '%-18s %12s %18s %13s  %s\n' "${LABEL[$t]}" "$(echo "${WALLS[$t]}" | median)" \
       "$(echo "${WALLS[$t]}" | lowest)-$(echo "${WALLS[$t]}" | highest)" "${RSS[$t]}" "${WALLS[$t]}"
   done
-  local m7 mun
-  m7=$(echo "$R7" | median)
-  mun=$(echo "$RUN" | median)
-  printf 'upd-unzip / 7z x:  %.2fx (runs %.2f-%.2f)\n' "$m7" "$(echo "$R7" | lowest)" "$(echo "$R7" | highest)"
-  printf 'upd-unzip / unzip: %.2fx (runs %.2f-%.2f)\n' "$mun" "$(echo "$RUN" | lowest)" "$(echo "$RUN" | highest)"
-  awk -v r="$m7" -v m="${RSS[upd-unzip]}" 'BEGIN {
-    printf "target: <= 0.60x of 7z x: %s; peak %.1f MiB (target < 16): %s\n",
-           (r <= 0.6 ? "met" : "missed"), m / 1024, (m < 16384 ? "met" : "missed") }'
+  for t in "${@:2}"; do
+    printf 'upd-unzip / %-18s %.2fx (runs %.2f-%.2f)\n' "${LABEL[$t]}:" "$(echo "${RATIOS[$t]}" | median)" \
+      "$(echo "${RATIOS[$t]}" | lowest)" "$(echo "${RATIOS[$t]}" | highest)"
+  done
+}
+
+goal_ratio() {  # peer most: upd-unzip's median ratio to the peer at most MOST
+  awk -v r="$(echo "${RATIOS[$1]}" | median)" -v most="$2" -v peer="${LABEL[$1]}" 'BEGIN {
+    printf "target: <= %.2fx of %s: %s\n", most, peer, (r <= most ? "met" : "missed") }'
+}
+
+goal_memory() {  # upd-unzip's peak memory under 16 MiB
+  awk -v m="${RSS[upd-unzip]}" 'BEGIN {
+    printf "target: peak %.1f MiB < 16: %s\n", m / 1024, (m < 16384 ? "met" : "missed") }'
+}
+
+# The single-core race needs libdeflate's and ISA-L's command-line tools; it
+# is left out (saying so) when libdeflate's is missing, and runs without igzip
+# when only that one is.
+pinned_tools() {
+  local tools=(upd-unzip libdeflate igzip)
+  if ! command -v libdeflate-gunzip >/dev/null; then
+    echo "unzip-bench: libdeflate-gunzip is missing: the single-core race is skipped" \
+         "(apt-get install libdeflate-tools isal)" >&2
+    return
+  fi
+  if ! command -v igzip >/dev/null; then
+    echo "unzip-bench: igzip is missing: the single-core race runs without it (apt-get install isal)" >&2
+    tools=(upd-unzip libdeflate)
+  fi
+  echo "${tools[@]}"
 }
 
 echo "unzip-bench: load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores before the runs"
-bench_archive "zip -P package" "$PKG" "$PW" "$CACHE/src"
-bench_archive "the same, not encrypted" "$PLAIN" "" "$CACHE/src"
-bench_archive "15,000 small files" "$MANY" "" "$CACHE/many"
+race "zip -P package, $(( $(stat -c %s "$PKG") >> 20 )) MiB" extract_package same_as_sources upd-unzip unzip 7z
+goal_ratio 7z 0.40
+goal_memory
+race "the same, not encrypted, $(( $(stat -c %s "$PLAIN") >> 20 )) MiB" extract_plain same_as_sources upd-unzip unzip 7z
+goal_ratio 7z 0.40
+goal_memory
+race "15,000 small files, $(( $(stat -c %s "$MANY") >> 20 )) MiB zipped" extract_many same_as_many upd-unzip unzip 7z tar
+goal_ratio 7z 0.60
+goal_ratio tar 1.00
+goal_memory
+PINNED=$(pinned_tools)
+if [ -n "$PINNED" ]; then
+  read -ra PINNED <<<"$PINNED"
+  race "one pinned core: decode and check 144 MiB, $(( $(stat -c %s "$SET_ZIP") >> 20 )) MiB deflated" \
+       decode_pinned same_as_set "${PINNED[@]}"
+  goal_ratio libdeflate 1.00
+  goal_memory
+fi

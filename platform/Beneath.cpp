@@ -213,7 +213,8 @@ struct TBeneathWalk::TState {
 
   // The file of CreateFile, its directories reached from what is open; with
   // Remembered, a name surely missing by the remembered names is not looked for.
-  HANDLE Create(const std::string& base, const std::vector<std::string>& parts, bool remembered) {
+  HANDLE Create(const std::string& base, const std::vector<std::string>& parts, bool remembered,
+                bool replaceReadOnly) {
     if (!Reach(base, parts, parts.size() - 1, false)) return INVALID_HANDLE_VALUE;
     struct stat st;
     bool exists = false;
@@ -225,14 +226,16 @@ struct TBeneathWalk::TState {
     const int dir = Current().Fd;
     int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
     if (exists) {
-      // A directory is no file, and read-only is refused as for any writer.
-      if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && host::IsReadOnlyMode(st.st_mode))) {
+      // A directory is no file, and read-only is refused as for any writer,
+      // unless the caller means to replace it.
+      const bool readOnly = S_ISREG(st.st_mode) && host::IsReadOnlyMode(st.st_mode);
+      if (S_ISDIR(st.st_mode) || (readOnly && !replaceReadOnly)) {
         host::Fail(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
       }
-      // Anything but a plain file of its own is replaced, not written through:
-      // a link, a second name of a file elsewhere, a pipe or a device.
-      if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
+      // Anything but a plain writable file of its own is replaced, not written
+      // through: a link, a second name of a file elsewhere, a pipe or a device.
+      if (!S_ISREG(st.st_mode) || st.st_nlink > 1 || readOnly) {
         if (unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
           host::FailErrno(errno, HostPathOf(name));
           return INVALID_HANDLE_VALUE;
@@ -285,19 +288,19 @@ bool TBeneathWalk::FileOrLinkExists(std::string_view path, bool JustChecked) {
   return exists && !S_ISDIR(st.st_mode);
 }
 
-HANDLE TBeneathWalk::CreateFile(std::string_view path) {
+HANDLE TBeneathWalk::CreateFile(std::string_view path, bool ReplaceReadOnly) {
   const std::string b = BaseFor(F->Base, path);
   std::vector<std::string> parts;
   if (!PartsBelow(b, path, parts) || parts.empty() || parts.back() == "." || parts.back() == "..") {
     host::Fail(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  const HANDLE h = F->Create(b, parts, true);
+  const HANDLE h = F->Create(b, parts, true, ReplaceReadOnly);
   if (h != INVALID_HANDLE_VALUE) return h;
   // What failed may be only what was kept (the base itself gone) or what was
   // remembered: once more from nothing, looking at every name, whose answer stands.
   F->Close(0);
-  return F->Create(b, parts, false);
+  return F->Create(b, parts, false, ReplaceReadOnly);
 }
 
 bool ForceDirectoriesBeneath(std::string_view base, std::string_view path) {

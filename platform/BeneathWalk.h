@@ -34,8 +34,10 @@ class VCL_API TBeneathWalk {
   // this walk was just now and nothing of the caller's ran since (no event
   // handler), so the directories it left open are used without a second look.
   bool FileOrLinkExists(std::string_view Path, bool JustChecked = false);
-  // CreateFileBeneath(Base, Path), with the same results and errors.
-  HANDLE CreateFile(std::string_view Path);
+  // CreateFileBeneath(Base, Path), with the same results and errors; with
+  // ReplaceReadOnly, a read-only file in the place is replaced by a new one
+  // (the caller was allowed to overwrite it) instead of refused.
+  HANDLE CreateFile(std::string_view Path, bool ReplaceReadOnly = false);
 
  private:
   struct TState;

@@ -265,6 +265,23 @@ char32_t NextUtf8Char(std::string_view utf8, size_t& i) { return NextUtf8(utf8, 
 char AnsiUpperChar(char c) { return Cases().upper[static_cast<unsigned char>(c)]; }
 char AnsiLowerChar(char c) { return Cases().lower[static_cast<unsigned char>(c)]; }
 
+std::string EscapeControlChars(std::string_view ansi) {
+  std::string out;
+  for (char c : ansi) {
+    const char32_t cp = AnsiToUnicode(static_cast<unsigned char>(c));
+    if (cp < 0x20 || cp == 0x7F) {
+      out += '^';
+      out += static_cast<char>(cp ^ 0x40);
+    } else if (cp >= 0x80 && cp <= 0x9F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out.append("<U+00").append(1, kHex[cp >> 4]).append(1, kHex[cp & 15]).append(">");
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string AnsiUpperCase(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = AnsiUpperChar(c);

@@ -30,6 +30,12 @@ VCL_API int AnsiCharOf(char32_t cp);
 VCL_API char32_t OemCharToUnicode(unsigned char b);
 VCL_API char32_t NextUtf8Char(std::string_view utf8, size_t& i);
 
+// ANSI text (a name from an archive or a manifest) made safe to show in a
+// message box or on a terminal line: control characters as ^X, as unzip shows
+// them (CR as ^M, ESC as ^[), and a byte that stands for a C1 control (CP1251's
+// unassigned 0x98) as <U+XXXX>; all else as it is. No line break survives.
+VCL_API std::string EscapeControlChars(std::string_view ansi);
+
 // Case mapping and comparison in CP1251, Cyrillic included.
 VCL_API char AnsiUpperChar(char c);
 VCL_API char AnsiLowerChar(char c);

@@ -54,6 +54,7 @@ std::string SysErrorMessage(DWORD Code) {
     case ERROR_READ_FAULT: return "The system cannot read from the specified device";
     case ERROR_GEN_FAILURE: return "A device attached to the system is not functioning";
     case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return "The process cannot access the file because another process has locked a portion of the file";
       return "The process cannot access the file because it is being used by another process";
     case ERROR_HANDLE_EOF: return "Reached the end of the file";
     case ERROR_HANDLE_DISK_FULL: return "The disk is full";

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/CodePages.h"
@@ -117,11 +118,15 @@ int CopyData(int in, int out) {
 }  // namespace
 
 bool CopyHostFile(const std::string& hostFrom, const std::string& hostTo, bool failIfExists) {
-  Fd in(open(hostFrom.c_str(), O_RDONLY | O_CLOEXEC));
+  // Only a regular file is copied. A pipe would block the open (and then the
+  // reads) for good and a device may never end, so the open must not wait
+  // and the kind is judged on what was opened, not on a name that may be
+  // swapped meanwhile; a link in the last place is not followed.
+  Fd in(open(hostFrom.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (in.fd < 0) return FailErrno(errno, hostFrom);
   struct stat src;
   if (fstat(in.fd, &src) != 0) return FailErrno(errno, hostFrom);
-  if (S_ISDIR(src.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (!S_ISREG(src.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   struct stat dst;
   if (stat(hostTo.c_str(), &dst) == 0) {
     if (failIfExists) return Fail(ERROR_FILE_EXISTS);
@@ -170,6 +175,34 @@ bool FileOrLinkExists(std::string_view path) {
 bool DirExists(std::string_view path) {
   struct stat st;
   return stat(ToHostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathIsWithin(std::string_view path, std::string_view dir) {
+  struct stat d;
+  if (stat(ToHostPath(dir).c_str(), &d) != 0 || !S_ISDIR(d.st_mode)) return false;
+  // The directory a file of this path would be written into: the deepest one
+  // on the way that exists, as the system resolves it.
+  std::string way = host::ParentOf(ToHostPath(path));
+  host::Fd at(open(way.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  while (at.fd < 0) {
+    const int err = errno;
+    const std::string up = host::ParentOf(way);
+    if (err != ENOENT || up == way) return false;
+    way = up;
+    at.fd = open(way.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  // Up from there by "..", holding each directory against Dir by identity.
+  struct stat st;
+  if (fstat(at.fd, &st) != 0) return false;
+  for (;;) {
+    if (st.st_dev == d.st_dev && st.st_ino == d.st_ino) return true;
+    host::Fd parent(openat(at.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat up;
+    if (parent.fd < 0 || fstat(parent.fd, &up) != 0) return false;
+    if (up.st_dev == st.st_dev && up.st_ino == st.st_ino) return false;  // the root: its ".." is itself
+    std::swap(at.fd, parent.fd);
+    st = up;
+  }
 }
 
 bool IsReadOnly(std::string_view path) {

@@ -19,8 +19,17 @@ VCL_API bool DirExists(std::string_view path);
 // True when the file exists and its owner may not write it (for streams that
 // open files themselves and must refuse writing as CreateFile does).
 VCL_API bool IsReadOnly(std::string_view path);
+// Copies a regular file. Any other source (a directory, a pipe, a device, a
+// symbolic link) is refused at once, as a missing one is: nothing is written.
 VCL_API bool CopyFileA(std::string_view from, std::string_view to, bool failIfExists);
 VCL_API bool CopyFileW(std::wstring_view from, std::wstring_view to, bool failIfExists);
+// Whether Path lies in directory Dir or below it as the file system reaches
+// both (names case-blind, links followed, "." and ".." as the system takes
+// them), so that any spelling of one place is caught: another case, a link,
+// another drive mapped onto it. Names at the end of Path that do not exist
+// yet are judged by the deepest directory on its way that does. False when
+// Dir does not exist.
+VCL_API bool PathIsWithin(std::string_view Path, std::string_view Dir);
 
 enum : DWORD { MOVEFILE_REPLACE_EXISTING = 1, MOVEFILE_COPY_ALLOWED = 2 };
 // Renames, or copies and deletes when the target is on another file system and

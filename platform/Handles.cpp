@@ -1,6 +1,7 @@
 #include "platform/Handles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 int Descriptor(HANDLE h) { return h < 0 || h > 0x7FFFFFFF ? -1 : static_cast<int>(h); }
 
-HANDLE OpenHost(const std::string& h, DWORD access, DWORD creation) {
+HANDLE OpenHost(const std::string& h, DWORD access, DWORD creation, DWORD flagsAndAttributes = 0) {
   int flags = O_CLOEXEC;
   bool write = (access & GENERIC_WRITE) != 0;
   flags |= write ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
@@ -39,7 +40,8 @@ HANDLE OpenHost(const std::string& h, DWORD access, DWORD creation) {
     // A directory is no file; a read-only file is refused for writing even
     // where the kernel would allow it (root).
     bool changes = write || creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
-    if (S_ISDIR(st.st_mode) || (changes && host::IsReadOnlyMode(st.st_mode))) {
+    const bool directory = S_ISDIR(st.st_mode) && !(!changes && (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS));
+    if (directory || (changes && host::IsReadOnlyMode(st.st_mode))) {
       host::Fail(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
@@ -62,8 +64,8 @@ HANDLE CreateFileW(std::wstring_view name, DWORD access, DWORD, DWORD creation, 
   return OpenHost(ToHostPath(name), access, creation);
 }
 
-HANDLE CreateFileA(std::string_view name, DWORD access, DWORD, DWORD creation, DWORD) {
-  return OpenHost(ToHostPath(name), access, creation);
+HANDLE CreateFileA(std::string_view name, DWORD access, DWORD, DWORD creation, DWORD flagsAndAttributes) {
+  return OpenHost(ToHostPath(name), access, creation, flagsAndAttributes);
 }
 
 bool ReadFile(HANDLE h, void* buffer, DWORD count, DWORD* read) {
@@ -122,6 +124,26 @@ bool SetEndOfFile(HANDLE h) {
   int fd = Descriptor(h);
   off_t pos = lseek(fd, 0, SEEK_CUR);
   if (pos < 0 || ftruncate(fd, pos) != 0) return host::Fail(ErrorFromErrno(errno));
+  return true;
+}
+
+bool FlushFileBuffers(HANDLE h) {
+  if (fsync(Descriptor(h)) != 0) return host::Fail(ErrorFromErrno(errno));
+  return true;
+}
+
+bool LockFileEx(HANDLE h, DWORD flags) {
+  const int operation = ((flags & LOCKFILE_EXCLUSIVE_LOCK) ? LOCK_EX : LOCK_SH) |
+                        ((flags & LOCKFILE_FAIL_IMMEDIATELY) ? LOCK_NB : 0);
+  int result;
+  do result = flock(Descriptor(h), operation);
+  while (result != 0 && errno == EINTR);
+  if (result != 0) return host::Fail(errno == EWOULDBLOCK ? ERROR_LOCK_VIOLATION : ErrorFromErrno(errno));
+  return true;
+}
+
+bool UnlockFileEx(HANDLE h) {
+  if (flock(Descriptor(h), LOCK_UN) != 0) return host::Fail(ErrorFromErrno(errno));
   return true;
 }
 

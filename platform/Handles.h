@@ -13,6 +13,9 @@ enum : DWORD { FILE_SHARE_READ = 1, FILE_SHARE_WRITE = 2 };
 enum : DWORD { CREATE_NEW = 1, CREATE_ALWAYS = 2, OPEN_EXISTING = 3, OPEN_ALWAYS = 4,
                TRUNCATE_EXISTING = 5 };
 enum : DWORD { FILE_BEGIN = 0, FILE_CURRENT = 1, FILE_END = 2 };
+// With GENERIC_READ only: a directory opens too (for FlushFileBuffers).
+enum : DWORD { FILE_FLAG_BACKUP_SEMANTICS = 0x02000000 };
+enum : DWORD { LOCKFILE_FAIL_IMMEDIATELY = 1, LOCKFILE_EXCLUSIVE_LOCK = 2 };
 
 VCL_API HANDLE CreateFileW(std::wstring_view name, DWORD access, DWORD share, DWORD creation,
                            DWORD flagsAndAttributes);
@@ -31,6 +34,15 @@ VCL_API bool WriteFile(HANDLE h, const void* buffer, DWORD count, DWORD* written
 // New position, or -1 with GetLastError().
 VCL_API int64_t FileSeek64(HANDLE h, int64_t offset, DWORD origin);
 VCL_API bool SetEndOfFile(HANDLE h);
+// The file's data, or a directory's entries, brought to the disk.
+VCL_API bool FlushFileBuffers(HANDLE h);
+// Locks the whole file for this handle, shared or (LOCKFILE_EXCLUSIVE_LOCK)
+// exclusive, against every other handle, in this process or another; waits
+// for it, or with LOCKFILE_FAIL_IMMEDIATELY fails at once with
+// ERROR_LOCK_VIOLATION. Held until UnlockFileEx or the handle is closed (also
+// when the process ends).
+VCL_API bool LockFileEx(HANDLE h, DWORD flags);
+VCL_API bool UnlockFileEx(HANDLE h);
 VCL_API bool CloseHandle(HANDLE h);
 
 // A handle of its own onto a file another handle has open, for reading at

@@ -53,6 +53,9 @@ bool IsReadOnlyMode(unsigned mode);
 int OpenForWriting(const std::string& hostPath, int flags, unsigned mode);
 // Copies the bytes, permission bits and last-write time of hostFrom to hostTo,
 // as CopyFile does; a read-only or (with failIfExists) any existing target is refused.
+// The source must be a regular file: a directory, pipe, device or socket is
+// refused with ERROR_ACCESS_DENIED, a symbolic link with
+// ERROR_CANT_RESOLVE_FILENAME, without waiting on any of them.
 bool CopyHostFile(const std::string& hostFrom, const std::string& hostTo, bool failIfExists);
 // The kernel's in-place copy as CopyHostFile calls it (copy_file_range). A seam
 // for tests, the one name here that is exported: a stand-in that refuses

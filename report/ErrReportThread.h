@@ -2,7 +2,8 @@
 // TErrReportThread: makes one error report on its own thread. It gathers the
 // chosen items into the staging directory C:\KORA\Office\ErrorReport\, packs
 // it into a 7z archive with password "914", checks that the archive reads
-// back, and removes the staging directory. The dialog polls FRunning and
+// back, and removes the staging directory; the report counts as made only
+// with the checked archive still at its path then. The dialog polls FRunning and
 // FStage; once FRunning is false and the thread has been waited for, Created()
 // and Failure() tell how it went. The worker reads only FChoices, the
 // dialog's choices taken before the start, never a control.
@@ -11,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/WinTypes.h"
 #include "rtl/Thread.h"
 
 namespace report {
@@ -66,9 +68,11 @@ class TErrReportThread : public TThread {
   void SaveRegistry();
   void CopyAttachment();
   void Pack();
+  bool ArchiveInPlace() const;
 
   bool FCreated = false;
   AnsiString FFailure;
+  win::FILETIME FChecked{};  // the archive's last-write time when it was checked
 };
 
 // Seams for tests: every stage as it is published, and the archive right

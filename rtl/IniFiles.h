@@ -1,10 +1,12 @@
 #pragma once
 // TIniFile: a Windows profile (INI) file. Sections and keys are found without
 // regard to case; a write changes only its own line (or adds it) and keeps every
-// other byte; new lines end with CR LF; content is CP1251. Each write replaces
+// other byte; new lines end with CR LF; content is CP1251. A file that cannot
+// be read reads as empty, but is never written over (the write raises). Each write replaces
 // the file atomically (temporary file beside it, flushed, renamed over it);
 // between BeginUpdate and EndUpdate the writes are collected and the file is
 // replaced once, so that a group of writes lands whole or not at all.
+#include <memory>
 #include <vector>
 
 #include "rtl/StringList.h"
@@ -42,6 +44,8 @@ class VCL_API TIniFile : public TObject {
   // a write does and the collected changes are dropped. Calls nest: the
   // outermost EndUpdate applies. CancelUpdate, or freeing the object before
   // EndUpdate, drops the collected changes and leaves the file as it was.
+  // BeginUpdate raises, collecting nothing, when the file is there but cannot
+  // be read.
   void BeginUpdate();
   void EndUpdate();
   void CancelUpdate();
@@ -52,16 +56,37 @@ class VCL_API TIniFile : public TObject {
     enum TKind { ekWrite, ekDeleteKey, ekEraseSection } Kind;
     AnsiString Section, Ident, Value;
   };
+  struct TProfile;
   // Applies Edit now, or collects it in batch mode.
   void Edit(TEdit Edit);
-  // Edits Bytes as the call would edit the file; false when nothing changed.
-  static bool Apply(std::string& Bytes, const TEdit& E);
-  // The file's bytes with the collected changes applied.
-  std::string CurrentBytes() const;
+  // Edits P as the call would edit the file; false when nothing changed.
+  static bool Apply(TProfile& P, const TEdit& E);
+  // The file's lines with the collected changes applied.
+  TProfile CurrentProfile() const;
 
   AnsiString FFileName;
   int FUpdateCount = 0;
   std::vector<TEdit> FPending;
+};
+
+// TMemIniFile: the file read once, when made, with the keys of each section at
+// hand; reads come from memory and do not see later changes of the file. For a
+// file read key by key many times over, such as a package's manifest. Keys are
+// found as TIniFile finds them; absent or unreadable, the file reads as empty.
+class VCL_API TMemIniFile : public TObject {
+ public:
+  explicit TMemIniFile(const AnsiString& FileName);  // a Windows path
+  ~TMemIniFile() override;
+
+  AnsiString ReadString(const AnsiString& Section, const AnsiString& Ident,
+                        const AnsiString& Default) const;
+  int32_t ReadInteger(const AnsiString& Section, const AnsiString& Ident, int32_t Default) const;
+  bool ReadBool(const AnsiString& Section, const AnsiString& Ident, bool Default) const;
+  void ReadSection(const AnsiString& Section, TStrings* Strings) const;  // key names
+
+ private:
+  struct TData;
+  std::unique_ptr<TData> F;
 };
 
 }  // namespace vcl

@@ -9,12 +9,14 @@ packages=(
   p7zip-full zip unzip
   dpkg-dev                # make package: dpkg-shlibdeps finds the package's dependencies
   python3
+  strace                  # the installer's test of the order of its system calls (files synced before the queue)
   libssl-dev libbz2-dev liblzma-dev libzstd-dev   # AES (libcrypto), BZip2, LZMA and XZ, Zstandard entries
   xz-utils zstd   # the tests build XZ and Zstandard entries with them
   xvfb xauth fonts-dejavu-core
   fonts-dejavu-extra      # DejaVu Sans Condensed stands in for the forms' Tahoma
   clang libclang-rt-dev   # fuzz targets (libFuzzer and the sanitizer run-times)
   zlib1g-dev              # inflate_fuzz holds our inflate against zlib's
+  ansible-core ansible-lint   # tests/deploy runs and lints the playbooks of deploy/ansible
 )
 
 missing=()

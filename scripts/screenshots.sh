@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Screenshots of the real program in a window, under a virtual display, into
 # docs/: the settings menu open, the error report dialog, its progress panel
-# and the final message. Mouse and keys come from xdotool, at places measured
-# on this layout; openbox draws the window frames a station's desktop would.
+# and the final message; then the open dialog of an update package and the
+# message once the package is queued. Mouse and keys come from xdotool, at
+# places measured on this layout; openbox draws the window frames a station's
+# desktop would.
 # Needs Xvfb, openbox, xdotool, xwd (x11-apps) and python3:
 #   apt-get install xvfb openbox xdotool x11-apps
 set -euo pipefail
@@ -27,6 +29,13 @@ trap cleanup EXIT
 export STATION_DRIVE_C="$WORK/drive_c"
 BIN="$BIN" DEMO="$WORK" bash scripts/demo.d/10-station.sh >/dev/null
 head -c 40000000 /dev/urandom > "$STATION_DRIVE_C/KORA/DB/MIRSALDB.FDB"
+# The demo's update package, where the operator saved it from support's mail;
+# the open dialog starts in the host's working directory.
+OPERATOR="$WORK/home/operator"
+mkdir -p "$OPERATOR/Загрузки" "$OPERATOR/.local/share"
+BIN="$BIN" DEMO="$WORK" bash scripts/demo.d/20-package.sh >/dev/null
+mv "$WORK/demo.Ov9" "$OPERATOR/Загрузки/Mirsal-9.4.2.Ov9"
+printf 'Обновление 9.4.2: новый отчет смены.\n' > "$OPERATOR/Загрузки/Mirsal-9.4.2.txt"
 
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
 pids+=($!)
@@ -53,7 +62,7 @@ snap() {
   echo "screenshots: $OUT/$1.png"
 }
 
-HOME="$WORK" "$BIN/station-host" &
+(cd "$OPERATOR/Загрузки" && HOME="$OPERATOR" exec "$BIN/station-host") &
 pids+=($!)
 host=$(focused_after "")
 sleep 0.5
@@ -95,3 +104,26 @@ done
 sleep 1.5
 snap report-created
 7z t -p914 "$STATION_DRIVE_C/ErrorReport.7z" | grep -q "^Everything is Ok" && echo "screenshots: the report it made tests good"
+
+xdotool key Return                                          # OK
+sleep 1
+
+xdotool mousemove --window "$host" 100 10 click 1       # Настройка
+sleep 0.5
+xdotool mousemove --window "$host" 160 52 click 1       # Установить обновление Мирсал из файла
+open=$(focused_after "$host")
+sleep 1.5
+# The file chooser comes up larger than this screen, on "Recently Used".
+xdotool windowsize "$open" 640 440
+sleep 0.5
+xdotool mousemove --window "$open" 70 150 click 1       # Places: the working directory
+sleep 0.8
+xdotool mousemove --window "$open" 243 96 click 1       # the package (the .txt beside it is filtered out)
+sleep 0.8
+snap update-open-dialog
+
+xdotool key Return                                          # Open
+for _ in $(seq 300); do [ -f "$STATION_DRIVE_C/KORA/Update/MirsalUpdate.ini" ] && break; sleep 0.1; done
+sleep 1.5
+snap update-queued
+grep -q "Mirsal.exe" "$STATION_DRIVE_C/KORA/Update/MirsalUpdate.ini" && echo "screenshots: the package is in the queue"

@@ -1,5 +1,7 @@
 #include "tools/upd-unzip-list.h"
 
+#include <algorithm>
+
 #include "platform/CodePages.h"
 
 namespace updunzip {
@@ -27,28 +29,11 @@ std::string MethodName(unsigned method) {
 }  // namespace
 
 std::string ShownPath(const kp::AnsiString& StoredPath) {
-  const std::string utf8 = win::AnsiToUtf8(StoredPath);
-  std::string s;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const char c = utf8[i];
-    const auto next = static_cast<unsigned char>(i + 1 < utf8.size() ? utf8[i + 1] : 0);
-    if (c == '\\') {
-      s += '/';
-    } else if ((c >= 0 && c < 0x20) || c == 0x7F) {
-      // Control characters never reach the terminal: ESC shows as ^[, as unzip does.
-      s += '^';
-      s += static_cast<char>(c ^ 0x40);
-    } else if (static_cast<unsigned char>(c) == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      // A C1 control (CP1251's unassigned 0x98 is one) that some terminals obey.
-      char code[16];
-      std::snprintf(code, sizeof code, "<U+%04X>", next);
-      s += code;
-      ++i;
-    } else {
-      s += c;
-    }
-  }
-  return s;
+  // Separators first: an escape may hold a backslash of its own (0x1C is ^\ ).
+  std::string path = StoredPath;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  // Control characters never reach the terminal.
+  return win::AnsiToUtf8(win::EscapeControlChars(path));
 }
 
 void PrintListing(const kp::TVCLUnZip& Zip, std::FILE* Out) {

@@ -2,19 +2,24 @@
 // the files its manifest lists into the update directory and queues them for
 // the updater program in MirsalUpdate.ini.
 //
-// Beyond the plain steps, two guards keep the queue honest: a package with an
+// Beyond the plain steps, guards keep the queue honest: a package with an
 // entry that failed its password check or CRC, or whose directory had to be
 // rebuilt from the local headers, is not installed at all (nothing moved or
-// queued); and one install changes the queue in a single replacement, so a
-// crash leaves it either as before or with all of the package's entries.
+// queued); one install changes the queue in a single replacement, after the
+// files it names are on the disk, so a crash leaves it either as before or
+// with all of the package's entries, whole; a queue that cannot be read is
+// never replaced; and one install runs at a time.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "platform/CodePages.h"
 #include "platform/Files.h"
+#include "platform/Handles.h"
 #include "plugin/tmpClass.h"
 #include "rtl/IniFiles.h"
+#include "update/InstallLock.h"
 #include "update/UpdateTexts.h"
 #include "vcl/MessageBox.h"
 #include "zip/VCLUnZip.h"
@@ -34,10 +39,23 @@ void Tell(const AnsiString& Text) {
   win::MessageBoxA(nullptr, Text.c_str(), "", win::MB_OK | win::MB_TASKMODAL | win::MB_TOPMOST);
 }
 
-// What went wrong while extracting, one line per failed entry; empty when
-// every file entry was extracted whole.
-std::vector<AnsiString> ExtractPackage(const AnsiString& Package) {
-  std::vector<AnsiString> failures;
+// An entry's name for a line of a message: a stored name may hold anything,
+// a line break included, and must not add lines of its own to the box.
+AnsiString NameLine(const AnsiString& Name, const char* Why) {
+  return win::EscapeControlChars(Name) + ": " + Why;
+}
+
+// What went wrong while extracting, one line per failed entry (none when
+// every file entry was extracted whole); Damaged unless the only failures are
+// files the operator chose not to replace.
+struct TExtraction {
+  std::vector<AnsiString> Failures;
+  bool Damaged = false;
+};
+
+TExtraction ExtractPackage(const AnsiString& Package) {
+  TExtraction result;
+  std::vector<AnsiString>& failures = result.Failures;
   // No owner; freed also when UnZip raises.
   auto unzip = std::make_unique<kp::TVCLUnZip>(nullptr);
   unzip->SetZipName(Package);
@@ -47,77 +65,116 @@ std::vector<AnsiString> ExtractPackage(const AnsiString& Package) {
   unzip->SetPassword(SPackagePassword);
   unzip->SetDoProcessMessages(false);
   // Only these two: assigning OnBadPassword would change when an entry is retried.
-  unzip->OnSkippingFile = [&failures](TObject*, kp::TSkipReason Reason, const AnsiString& FName,
-                                      int) {
-    failures.push_back(FName + ": " +
-                       (Reason == kp::srNoOverwrite     ? SNotReplaced
-                        : Reason == kp::srFileOpenError ? SRefusedName
-                                                        : SBadPasswordOrData));
+  unzip->OnSkippingFile = [&result](TObject*, kp::TSkipReason Reason, const AnsiString& FName, int) {
+    if (Reason != kp::srNoOverwrite) result.Damaged = true;
+    result.Failures.push_back(NameLine(FName, Reason == kp::srNoOverwrite     ? SNotReplaced
+                                              : Reason == kp::srFileOpenError ? SRefusedName
+                                                                              : SBadPasswordOrData));
   };
   kp::TVCLUnZip* component = unzip.get();
-  unzip->OnBadCRC = [&failures, component](TObject*, int, int, int FileIndex) {
+  unzip->OnBadCRC = [&result, component](TObject*, int, int, int FileIndex) {
     const kp::TZipHeaderInfo& entry = component->Entry(FileIndex);
-    failures.push_back(entry.Directory() + entry.FileName() + ": " + SBadCrc);
+    result.Damaged = true;
+    result.Failures.push_back(NameLine(entry.Directory() + entry.FileName(), SBadCrc));
   };
   const int extracted = unzip->UnZip();
 
-  if (unzip->DirectoryRebuilt()) failures.insert(failures.begin(), SDirectoryRebuilt);
+  if (unzip->DirectoryRebuilt()) {
+    result.Damaged = true;
+    failures.insert(failures.begin(), SDirectoryRebuilt);
+  }
   // Directory entries are neither extracted nor counted.
   int files = 0;
   for (int i = 0; i < unzip->EntryCount(); ++i)
     if (!unzip->Entry(i).FileName().empty()) ++files;
-  if (extracted != files && failures.empty())
+  if (extracted != files && failures.empty()) {
+    result.Damaged = true;
     failures.push_back(SNotExtracted + IntToStr(files - extracted));
-  return failures;
+  }
+  return result;
 }
 
-// The highest i with a key "File" + i in the manifest, or -1: entries above it
-// have no file, so the walk need not go further whatever Count says.
-int LastFileIndex(const TIniFile& Manifest) {
+AnsiString ExtractionMessage(const TExtraction& Extraction) {
+  AnsiString text = Extraction.Damaged ? SPackageDamaged : SReplaceDeclined;
+  for (size_t i = 0; i < Extraction.Failures.size(); ++i) text += (i ? "\r\n" : "") + Extraction.Failures[i];
+  return text;
+}
+
+// The indexes i, up to Last, of the keys "File" + i the manifest holds, in
+// order: only these can name a file, so the walk visits them alone, however
+// far Count reaches.
+std::vector<int32_t> FileIndexes(const TMemIniFile& Manifest, int32_t Last) {
   TStringList keys;
   Manifest.ReadSection(kExeFiles, &keys);
-  int last = -1;
+  std::vector<int32_t> indexes;
   for (int k = 0; k < keys.Count(); ++k) {
     const AnsiString key = keys[k];
-    if (key.size() < 5 || key.size() > 14) continue;
-    AnsiString prefix = key.substr(0, 4);
-    std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](char c) { return c | 0x20; });
+    // "File" and a decimal index without leading zeros, as the key is written.
+    if (key.size() < 5 || key.size() > 14 || !win::AnsiSameText(key.substr(0, 4), "File")) continue;
     const AnsiString digits = key.substr(4);
-    if (prefix != "file" || (digits.size() > 1 && digits[0] == '0')) continue;
+    if (digits.size() > 1 && digits[0] == '0') continue;
     if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
-    last =
-        static_cast<int>(std::min<int64_t>(std::max<int64_t>(last, std::stoll(digits)), INT32_MAX));
+    const int64_t index = std::stoll(digits);
+    if (index <= Last) indexes.push_back(static_cast<int32_t>(index));
   }
-  return last;
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  return indexes;
+}
+
+// The queue and the manifest are the installer's own: a package's file of
+// either name would replace the queue, or be taken for the next manifest.
+bool IsInstallersOwn(const AnsiString& Name) {
+  return win::AnsiSameText(Name, SQueueName) || win::AnsiSameText(Name, SManifestName);
+}
+
+// A moved file's data, or a directory's entries, on the disk.
+void FlushToDisk(const AnsiString& Path) {
+  const win::HANDLE h = win::CreateFileA(Path, win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING,
+                                         win::FILE_FLAG_BACKUP_SEMANTICS);
+  const bool ok = h != win::INVALID_HANDLE_VALUE && win::FlushFileBuffers(h);
+  const win::DWORD error = win::GetLastError();
+  if (h != win::INVALID_HANDLE_VALUE) win::CloseHandle(h);
+  if (!ok) throw Exception("Cannot write " + Path + " to the disk. " + win::SysErrorMessage(error));
 }
 
 // Moves entries 0 to Count - 2 into the update directory and queues each one
-// moved, all in one replacement of the queue.
-void QueueFiles(const TIniFile& Manifest, int32_t Count) {
+// moved in Queue, then writes the queue in one replacement. Returns a line for
+// each entry left out because of its name.
+std::vector<AnsiString> QueueFiles(const TMemIniFile& Manifest, int32_t Count, TIniFile& Queue) {
   win::ForceDirectories(SUpdateDir);
-  TIniFile queue(SQueue);
-  queue.BeginUpdate();  // dropped unless EndUpdate is reached
-  const int32_t last = std::min<int32_t>(Count - 2, LastFileIndex(Manifest));
-  for (int32_t i = 0; i <= last; ++i) {
+  std::vector<AnsiString> leftOut;
+  std::vector<AnsiString> moved;
+  for (const int32_t i : FileIndexes(Manifest, Count - 2)) {
     const AnsiString index = IntToStr(i);
     const AnsiString name = ExtractFileName(Manifest.ReadString(kExeFiles, "File" + index, ""));
     // The extraction is flat: a name that still holds a path never names an
     // extracted file, and must not reach outside the two directories.
     if (name.empty() || name == "." || name == ".." || name.find('/') != AnsiString::npos) continue;
+    if (IsInstallersOwn(name)) {
+      leftOut.push_back(NameLine(name, SReservedName));
+      continue;
+    }
     const AnsiString source = SExtractDir + name;
     if (!win::FileExists(source)) continue;
-    if (!win::MoveFileExA(source, AnsiString(SUpdateDir) + "\\" + name,
-                          win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_COPY_ALLOWED))
+    const AnsiString target = AnsiString(SUpdateDir) + "\\" + name;
+    if (!win::MoveFileExA(source, target, win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_COPY_ALLOWED))
       continue;
-    queue.WriteString("FILES", name, "");
-    queue.WriteString(name, "CDir", Manifest.ReadString(kExeFiles, "CDir" + index, kNone));
-    queue.WriteString(name, "SDir", Manifest.ReadString(kExeFiles, "SDir" + index, kNone));
-    queue.WriteString(name, "MDir", Manifest.ReadString(kExeFiles, "MDir" + index, kNone));
-    queue.WriteInteger(name, "Execute", Manifest.ReadInteger(kExeFiles, "Execute" + index, 0));
-    queue.WriteInteger(name, "Params", Manifest.ReadInteger(kExeFiles, "Params" + index, 0));
+    moved.push_back(target);
+    Queue.WriteString("FILES", name, "");
+    Queue.WriteString(name, "CDir", Manifest.ReadString(kExeFiles, "CDir" + index, kNone));
+    Queue.WriteString(name, "SDir", Manifest.ReadString(kExeFiles, "SDir" + index, kNone));
+    Queue.WriteString(name, "MDir", Manifest.ReadString(kExeFiles, "MDir" + index, kNone));
+    Queue.WriteInteger(name, "Execute", Manifest.ReadInteger(kExeFiles, "Execute" + index, 0));
+    Queue.WriteInteger(name, "Params", Manifest.ReadInteger(kExeFiles, "Params" + index, 0));
   }
-  queue.EndUpdate();
+  // The updater may run as soon as the queue names a file: after a power cut
+  // it must find each one whole, not empty.
+  for (const AnsiString& file : moved) FlushToDisk(file);
+  FlushToDisk(SUpdateDir);
+  Queue.EndUpdate();
+  return leftOut;
 }
 
 // Removes what this install extracted, and a manifest left in the update
@@ -128,9 +185,39 @@ void CleanUp() {
   win::DeleteFileA(SStrayManifest);
 }
 
-AnsiString FinalMessage(int32_t Count) {
+AnsiString FinalMessage(int32_t Count, const std::vector<AnsiString>& LeftOut) {
   const AnsiString files = IntToStr(int64_t{Count} - 1);
-  return SUpdatedPrefix + files + (win::FileExists(SUpdater) ? SQueuedSuffix : SPlacedSuffix);
+  AnsiString text = SUpdatedPrefix + files + (win::FileExists(SUpdater) ? SQueuedSuffix : SPlacedSuffix);
+  for (const AnsiString& line : LeftOut) text += "\r\n" + line;
+  return text;
+}
+
+// The install's steps, under the lock; the text of the final message.
+AnsiString InstallPackage(const AnsiString& Package) {
+  TInstallLock lock;
+  if (!lock.Held()) return SInstallRunning;
+  // A queue that cannot be read is not taken for empty: the install stops
+  // here, before anything is extracted or moved. The entries are collected
+  // and land in one replacement of the queue at the end, or not at all.
+  TIniFile queue(SQueue);
+  queue.BeginUpdate();
+  win::ForceDirectories(SExtractDir);  // not emptied: what an earlier failed install left takes part
+
+  const TExtraction extraction = ExtractPackage(Package);
+  if (!extraction.Failures.empty()) {
+    CleanUp();
+    return ExtractionMessage(extraction);
+  }
+
+  int32_t count = 0;
+  std::vector<AnsiString> leftOut;
+  {
+    const TMemIniFile manifest(SManifest);  // read once: a package may list thousands of files
+    count = manifest.ReadInteger(kExeFiles, "Count", 0);
+    if (count > 0 && manifest.ReadBool(kExeFiles, "Enabled", true)) leftOut = QueueFiles(manifest, count, queue);
+  }
+  CleanUp();
+  return count > 0 ? FinalMessage(count, leftOut) : AnsiString(SNothingToInstall);
 }
 
 }  // namespace
@@ -138,31 +225,16 @@ AnsiString FinalMessage(int32_t Count) {
 void TtmpClass::UpdateItemClick(TObject*) {
   FOpenDialog->FileName.clear();
   if (!FOpenDialog->Execute() || FOpenDialog->FileName.empty()) return;
+  AnsiString message;
   try {
-    win::ForceDirectories(
-        SExtractDir);  // not emptied: what an earlier failed install left takes part
-
-    const std::vector<AnsiString> failures = ExtractPackage(FOpenDialog->FileName);
-    if (!failures.empty()) {
-      CleanUp();
-      AnsiString text = SPackageDamaged;
-      for (size_t i = 0; i < failures.size(); ++i) text += (i ? "\r\n" : "") + failures[i];
-      Tell(text);
-      return;
-    }
-
-    int32_t count = 0;
-    {
-      TIniFile manifest(SManifest);
-      count = manifest.ReadInteger(kExeFiles, "Count", 0);
-      if (count > 0 && manifest.ReadBool(kExeFiles, "Enabled", true)) QueueFiles(manifest, count);
-    }
-    CleanUp();
-    Tell(count > 0 ? FinalMessage(count) : AnsiString(SNothingToInstall));
+    message = InstallPackage(FOpenDialog->FileName);
   } catch (const Exception& e) {
     // The clean-up is skipped: what was extracted stays for a look.
-    Tell(SUpdateError + e.Message());
+    message = SUpdateError + e.Message();
   }
+  // Shown once the lock is let go: the box waits for the operator, another
+  // install need not.
+  Tell(message);
 }
 
 }  // namespace plugin

@@ -9,6 +9,12 @@ inline constexpr char SUpdateDir[] = "C:\\KORA\\Update";
 inline constexpr char SQueue[] = "C:\\KORA\\Update\\MirsalUpdate.ini";
 inline constexpr char SStrayManifest[] = "C:\\KORA\\Update\\FILES.ini";
 inline constexpr char SUpdater[] = "C:\\KORA\\MirsalUpdate.exe";
+// Held by the install from start to end: two installs at once would share
+// the extraction directory.
+inline constexpr char SInstallLock[] = "C:\\KORA\\Update\\AUTO.lock";
+// The installer's own files, never taken from a package.
+inline constexpr char SQueueName[] = "MirsalUpdate.ini";
+inline constexpr char SManifestName[] = "FILES.ini";
 inline constexpr char SPackagePassword[] = "HarborLanterns7351";
 
 // "Выбранное обновление содержало "
@@ -47,6 +53,20 @@ inline constexpr char SPackageDamaged[] =
     "\xEF\xEE\xE2\xF0\xE5\xE6\xE4\xE5\xED \xE8\xEB\xE8 "
     "\xED\xE5 \xEF\xEE\xE4\xF5\xEE\xE4\xE8\xF2 \xE4\xEB\xFF \xFD\xF2\xEE\xE9 "
     "\xF1\xF2\xE0\xED\xF6\xE8\xE8.\r\n";
+// "Обновление не установлено: Вы отказались заменить уже извлеченный файл.\r\n"
+inline constexpr char SReplaceDeclined[] =
+    "\xCE\xE1\xED\xEE\xE2\xEB\xE5\xED\xE8\xE5 \xED\xE5 "
+    "\xF3\xF1\xF2\xE0\xED\xEE\xE2\xEB\xE5\xED\xEE: "
+    "\xC2\xFB \xEE\xF2\xEA\xE0\xE7\xE0\xEB\xE8\xF1\xFC \xE7\xE0\xEC\xE5\xED\xE8\xF2\xFC "
+    "\xF3\xE6\xE5 \xE8\xE7\xE2\xEB\xE5\xF7\xE5\xED\xED\xFB\xE9 \xF4\xE0\xE9\xEB.\r\n";
+// "Обновление не установлено: сейчас устанавливается другое обновление. Дождитесь его окончания и повторите."
+inline constexpr char SInstallRunning[] =
+    "\xCE\xE1\xED\xEE\xE2\xEB\xE5\xED\xE8\xE5 \xED\xE5 "
+    "\xF3\xF1\xF2\xE0\xED\xEE\xE2\xEB\xE5\xED\xEE: "
+    "\xF1\xE5\xE9\xF7\xE0\xF1 \xF3\xF1\xF2\xE0\xED\xE0\xE2\xEB\xE8\xE2\xE0\xE5\xF2\xF1\xFF "
+    "\xE4\xF0\xF3\xE3\xEE\xE5 \xEE\xE1\xED\xEE\xE2\xEB\xE5\xED\xE8\xE5. "
+    "\xC4\xEE\xE6\xE4\xE8\xF2\xE5\xF1\xFC \xE5\xE3\xEE \xEE\xEA\xEE\xED\xF7\xE0\xED\xE8\xFF "
+    "\xE8 \xEF\xEE\xE2\xF2\xEE\xF0\xE8\xF2\xE5.";
 // "Обновление не установлено: в файле обновления нет файлов для установки."
 inline constexpr char SNothingToInstall[] =
     "\xCE\xE1\xED\xEE\xE2\xEB\xE5\xED\xE8\xE5 \xED\xE5 "
@@ -73,6 +93,10 @@ inline constexpr char SRefusedName[] =
 // "не извлечено файлов: " + how many
 inline constexpr char SNotExtracted[] =
     "\xED\xE5 \xE8\xE7\xE2\xEB\xE5\xF7\xE5\xED\xEE \xF4\xE0\xE9\xEB\xEE\xE2: ";
+// "имя служебного файла установки, файл пропущен" (after a queued install's message)
+inline constexpr char SReservedName[] =
+    "\xE8\xEC\xFF \xF1\xEB\xF3\xE6\xE5\xE1\xED\xEE\xE3\xEE \xF4\xE0\xE9\xEB\xE0 "
+    "\xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8, \xF4\xE0\xE9\xEB \xEF\xF0\xEE\xEF\xF3\xF9\xE5\xED";
 // "оглавление архива повреждено"
 inline constexpr char SDirectoryRebuilt[] =
     "\xEE\xE3\xEB\xE0\xE2\xEB\xE5\xED\xE8\xE5 \xE0\xF0\xF5\xE8\xE2\xE0 "

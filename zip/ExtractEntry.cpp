@@ -258,8 +258,9 @@ bool ExtractionDriver::AllowOverwrite(int Index, AnsiString& F, bool Walked) {
 
 bool ExtractionDriver::OpenOutput(int Index, const AnsiString& F, win::HANDLE& File) {
   // Created below DestDir as the directories were; a link in the file's
-  // own place is replaced, not followed.
-  File = Walk().CreateFile(F);
+  // own place is replaced, not followed. Whatever stands there may be
+  // overwritten by now (asked, or always), a read-only file too.
+  File = Walk().CreateFile(F, /*ReplaceReadOnly=*/true);
   if (File != win::INVALID_HANDLE_VALUE) return true;
   const win::DWORD error = win::GetLastError();
   if (error == win::ERROR_CANT_RESOLVE_FILENAME) {

@@ -19,6 +19,9 @@ uint64_t Get64(const uint8_t* P) {
 enum : uint16_t {
   Zip64Tag = 0x0001,
   NtfsTag = 0x000A,
+  PkwareUnixTag = 0x000D,
+  InfoZipOldUnixTag = 0x5855,
+  InfoZipUnixTag = 0x7875,
   ExtendedTimeTag = 0x5455,
   UnicodePathTag = 0x7075,
   AesTag = 0x9901,
@@ -110,6 +113,11 @@ TExtraFields ParseExtraFields(const uint8_t* Extra, size_t Length, uint32_t Unco
           x.HasUnicodeName = true;
           x.UnicodeName.assign(reinterpret_cast<const char*>(p + 5), size - 5);
         }
+        break;
+      case PkwareUnixTag:
+      case InfoZipOldUnixTag:
+      case InfoZipUnixTag:
+        x.UnixOwner = true;
         break;
       case AesTag:
         // Version, vendor "AE", key strength, the real method.

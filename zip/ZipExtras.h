@@ -1,9 +1,10 @@
 #pragma once
 // The extra fields the reader understands, taken from a central record or a
 // local header: Zip64 sizes, offset and disk (0x0001), WinZip AES (0x9901),
-// Info-ZIP's Unicode path (0x7075), the extended timestamp (0x5455) and the
-// NTFS times (0x000A). Everything else in the extra field is skipped, and so
-// is a field that claims more bytes than the extra field holds.
+// Info-ZIP's Unicode path (0x7075), the extended timestamp (0x5455), the
+// NTFS times (0x000A), and whether a Unix owner field (0x7875, 0x5855, 0x000D)
+// is there. Everything else in the extra field is skipped, and so is a field
+// that claims more bytes than the extra field holds.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,9 @@ struct TExtraFields {
   // Unicode path: the UTF-8 name, when its CRC matches the stored name.
   bool HasUnicodeName = false;
   std::string UnicodeName;
+  // A Unix owner field: the entry was made on Unix. Only Unix archivers write
+  // one, so it stands in for the host a local header does not record.
+  bool UnixOwner = false;
   // Modification time, FILETIME value (100 ns since 1601, UTC); 0 none. NTFS
   // times win over the extended timestamp, whose resolution is a second.
   int64_t UtcModTime = 0;

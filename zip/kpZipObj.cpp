@@ -37,6 +37,19 @@ AnsiString ConvertName(AnsiString Raw, uint16_t BitFlag) {
   return win::OemToAnsi(Raw);
 }
 
+// Host of "version made by" (its high byte) for Unix.
+constexpr unsigned UnixHost = 3;
+
+// True when Name has bytes outside ASCII and all of it is valid UTF-8.
+bool IsNonAsciiUtf8(const AnsiString& Name) {
+  bool nonAscii = false;
+  for (size_t i = 0; i < Name.size();) {
+    if (static_cast<unsigned char>(Name[i]) >= 0x80) nonAscii = true;
+    if (win::NextUtf8Char(Name, i) == 0xFFFFFFFF) return false;
+  }
+  return nonAscii;
+}
+
 // Reads Count bytes of extra field; false on a short read.
 bool ReadExtra(TStream* Stream, uint16_t Count, std::vector<uint8_t>& Extra) {
   Extra.resize(Count);
@@ -299,6 +312,16 @@ void TZipHeaderInfo::TakeExtraFields(const uint8_t* Extra, size_t Length, bool C
   if (x.HasUnicodeName) {
     SetStoredPath(ConvertName(x.UnicodeName, Utf8NameFlag));
     SetStoredName(x.UnicodeName, true);
+  }
+  // zip on Unix stores a name as the file system gives it, UTF-8 today,
+  // without saying so; read as CP866 it turns into box drawing. Such a name
+  // is taken as UTF-8 when it is valid UTF-8 and not plain ASCII; names made
+  // on DOS and Windows, in the console code page, stay OEM. A local header
+  // does not record its host: a Unix owner field tells it instead.
+  const bool madeOnUnix = Central ? (VersionMadeBy >> 8) == UnixHost : x.UnixOwner;
+  if (madeOnUnix && !x.HasUnicodeName && !(BitFlag & Utf8NameFlag) && IsNonAsciiUtf8(RawName)) {
+    SetStoredPath(ConvertName(RawName, Utf8NameFlag));
+    SetStoredName(RawName, true);
   }
   // Made on MS-DOS, OS/2, Windows NTFS or VFAT with the directory attribute:
   // a directory, also without the trailing slash other systems write.

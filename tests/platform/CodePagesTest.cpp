@@ -143,3 +143,19 @@ TEST(CodePages, CaseMappingAgreesWithPython) {
   EXPECT_GT(win::AnsiCompareText("ab", "A"), 0);
   EXPECT_EQ(win::WideUpperCase(L"ёжик straße ωμεγας ґ"), L"ЁЖИК STRAßE ΩΜΕΓΑΣ Ґ");
 }
+
+TEST(CodePages, EscapeControlCharsLeavesNoLineBreakOrTerminalCode) {
+  const struct {
+    const char* ansi;
+    const char* shown;
+  } cases[] = {
+      {"evil\r\nfake line.exe", "evil^M^Jfake line.exe"},
+      {"\x1B[31mred", "^[[31mred"},             // ESC: a terminal's colour code
+      {"tab\there\x7F", "tab^Ihere^?"},
+      {"\x98x", "<U+0098>x"},                   // CP1251's unassigned byte: a C1 control
+      {"\xCA\xEB\xFE\xF7 \x85 \xB9", "\xCA\xEB\xFE\xF7 \x85 \xB9"},  // "Ключ … №": letters stay
+      {"bin\\a.exe", "bin\\a.exe"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(win::EscapeControlChars(c.ansi), c.shown) << c.shown;
+}

@@ -445,3 +445,40 @@ TEST(Files, TimeAndModeByHandle) {
 }
 
 }  // namespace
+
+TEST(Files, LockFileExHoldsAgainstEveryOtherHandleUntilClosed) {
+  TempDrive drive;
+  const win::HANDLE first = win::CreateFileA("C:\\run.lock", win::GENERIC_READ, 0, win::OPEN_ALWAYS, 0);
+  const win::HANDLE second = win::CreateFileA("C:\\run.lock", win::GENERIC_READ, 0, win::OPEN_ALWAYS, 0);
+  ASSERT_NE(first, win::INVALID_HANDLE_VALUE);
+  ASSERT_NE(second, win::INVALID_HANDLE_VALUE);
+  const win::DWORD exclusiveNow = win::LOCKFILE_EXCLUSIVE_LOCK | win::LOCKFILE_FAIL_IMMEDIATELY;
+  EXPECT_TRUE(win::LockFileEx(first, exclusiveNow));
+  EXPECT_FALSE(win::LockFileEx(second, exclusiveNow));  // the same process, another handle
+  EXPECT_EQ(win::GetLastError(), win::ERROR_LOCK_VIOLATION);
+  EXPECT_FALSE(win::LockFileEx(second, win::LOCKFILE_FAIL_IMMEDIATELY));  // shared too
+  EXPECT_TRUE(win::UnlockFileEx(first));
+  EXPECT_TRUE(win::LockFileEx(second, exclusiveNow));
+  EXPECT_FALSE(win::LockFileEx(first, exclusiveNow));
+  EXPECT_TRUE(win::CloseHandle(second));  // closing lets it go
+  EXPECT_TRUE(win::LockFileEx(first, exclusiveNow));
+  EXPECT_TRUE(win::CloseHandle(first));
+}
+
+TEST(Files, FlushFileBuffersOnFilesAndDirectories) {
+  TempDrive drive;
+  drive.WriteFile("d/f.txt", "x");
+  const win::HANDLE file = win::CreateFileA("C:\\d\\f.txt", win::GENERIC_READ, 0, win::OPEN_EXISTING, 0);
+  ASSERT_NE(file, win::INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(win::FlushFileBuffers(file));
+  win::CloseHandle(file);
+  // A directory opens only when asked for, and only for reading.
+  EXPECT_EQ(win::CreateFileA("C:\\d", win::GENERIC_READ, 0, win::OPEN_EXISTING, 0), win::INVALID_HANDLE_VALUE);
+  EXPECT_EQ(win::CreateFileA("C:\\d", win::GENERIC_WRITE, 0, win::OPEN_EXISTING, win::FILE_FLAG_BACKUP_SEMANTICS),
+            win::INVALID_HANDLE_VALUE);
+  const win::HANDLE dir =
+      win::CreateFileA("C:\\d", win::GENERIC_READ, 0, win::OPEN_EXISTING, win::FILE_FLAG_BACKUP_SEMANTICS);
+  ASSERT_NE(dir, win::INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(win::FlushFileBuffers(dir));
+  win::CloseHandle(dir);
+}

@@ -1,5 +1,6 @@
 // TIniFile: Windows profile files, edited in place byte for byte.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -251,4 +252,69 @@ TEST(IniFile, BatchDroppedLeavesTheFileAsItWas) {
   EXPECT_FALSE(ini.Updating());
   EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
   EXPECT_EQ(drive.ReadFile("q.ini"), start);
+}
+
+TEST(IniFile, AFileThatCannotBeReadIsNeverWrittenOver) {
+  // Read as empty, as Windows has it; but a write over it would keep only its
+  // own key, so writes and batches are refused before anything is collected.
+  TempDrive drive;
+  std::filesystem::create_directories(drive.Host("dir.ini"));
+  TIniFile dir("C:\\dir.ini");
+  EXPECT_EQ(dir.ReadString("S", "k", "none"), "none");
+  EXPECT_THROW(dir.BeginUpdate(), vcl::Exception);
+  EXPECT_FALSE(dir.Updating());
+  EXPECT_THROW(dir.WriteString("S", "k", "v"), vcl::Exception);
+  EXPECT_TRUE(std::filesystem::is_directory(drive.Host("dir.ini")));
+
+  if (geteuid() == 0) return;  // root reads it all the same
+  drive.WriteFile("locked.ini", "[S]\r\nold=1\r\n");
+  chmod(drive.Host("locked.ini").c_str(), 0200);
+  TIniFile locked("C:\\locked.ini");
+  EXPECT_EQ(locked.ReadString("S", "old", "none"), "none");
+  EXPECT_THROW(locked.WriteString("S", "k", "v"), vcl::Exception);
+  EXPECT_THROW(locked.BeginUpdate(), vcl::Exception);
+  chmod(drive.Host("locked.ini").c_str(), 0644);
+  EXPECT_EQ(drive.ReadFile("locked.ini"), "[S]\r\nold=1\r\n");
+}
+
+TEST(IniFile, MemIniFileReadsAsTheFileDoesOnceAndForAll) {
+  // Every key of an odd file, looked up in various cases, gives what TIniFile
+  // gives; a change of the file afterwards is not seen.
+  TempDrive drive;
+  const std::string bytes =
+      "Count=99\r\n"
+      "[ExeFiles]\r\n"
+      " Count = 0x1F \r\n"
+      "File0=a.exe\n"
+      "file0=second of the name\r\n"
+      "Quoted='q'\r\n"
+      ";File1=commented\r\n"
+      "\xCA\xEB\xFE\xF7=\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\r\n"
+      "[exefiles]\r\n"
+      "File1=in the second section of the name\r\n"
+      "[ Other ]\r"
+      "\nk=v\r\n"
+      "noequals\r\n"
+      "last=no line end";
+  drive.WriteFile("m.ini", bytes);
+  TIniFile ini("C:\\m.ini");
+  vcl::TMemIniFile mem("C:\\m.ini");
+  const char* sections[] = {"ExeFiles", "EXEFILES", " Other", "other", "Nothing", ""};
+  const char* keys[] = {"Count", "count ", "File0", "FILE0", "File1", "Quoted", "\xEA\xCB\xDE\xD7",
+                        "k", "last", "noequals", ""};
+  for (const char* s : sections)
+    for (const char* k : keys) {
+      SCOPED_TRACE(std::string(s) + "/" + k);
+      EXPECT_EQ(mem.ReadString(s, k, "<none>"), ini.ReadString(s, k, "<none>"));
+      EXPECT_EQ(mem.ReadInteger(s, k, -7), ini.ReadInteger(s, k, -7));
+    }
+  vcl::TStringList fromMem, fromFile;
+  mem.ReadSection("exeFILES", &fromMem);
+  ini.ReadSection("exeFILES", &fromFile);
+  EXPECT_EQ(fromMem.Text(), fromFile.Text());
+  EXPECT_EQ(fromMem.Count(), 5);
+
+  drive.WriteFile("m.ini", "[ExeFiles]\r\nCount=1\r\n");
+  EXPECT_EQ(ini.ReadInteger("ExeFiles", "Count", 0), 1);
+  EXPECT_EQ(mem.ReadInteger("ExeFiles", "Count", 0), 31);
 }

@@ -169,7 +169,7 @@ TEST_F(ReportTest, FinalMessageNamesThePathWithTheSaveDialogsExtension) {
   TReportRun run = RunReport({}, "C:\\out\\report");
   EXPECT_EQ(run.Final(), Created());  // C:\out\report.7z
   EXPECT_EQ(run.SaveDialogs, 1);
-  EXPECT_EQ(TestArchive(ArchiveHost()), 0);
+  EXPECT_TRUE(ArchiveTestsGood(ArchiveHost()));
   EXPECT_FALSE(drive.Exists("out/report"));
 }
 
@@ -227,7 +227,7 @@ TEST_F(ReportTest, DuringARunEnterIsIgnoredAndACloseWaitsForItsEnd) {
   }
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(boxes, 1);
-  EXPECT_EQ(TestArchive(ArchiveHost()), 0);
+  EXPECT_TRUE(ArchiveTestsGood(ArchiveHost()));
   // The dialog collapsed to its panel, the buttons moved up behind it.
   EXPECT_EQ(form.Height(), 175);
   EXPECT_EQ(form.GroupBox3->Top(), 1);
@@ -239,16 +239,25 @@ TEST_F(ReportTest, FailuresAreSaidAsFailuresAndTheStagingGoes) {
   {
     TEnvVar noLibrary("SEVENZIP_LIB", "/nonexistent/7z.so");
     TReportRun run = RunReport({{"rbAll", "1"}});
-    EXPECT_EQ(run.Final(),
-              "Отчет не создан:\r\nCould not load CreateObject function from 7za.dll\r\nPerhaps 7za.dll not found");
+    EXPECT_EQ(run.Final(), "Отчет не создан:\r\nне найдена библиотека архиватора 7-Zip (7za.dll)");
     EXPECT_FALSE(drive.Exists("out/report.7z"));
     EXPECT_FALSE(drive.Exists("KORA/Office/ErrorReport"));
   }
   {
     // The archive's directory does not exist: the library cannot write it.
     TReportRun run = RunReport({}, "C:\\nowhere\\report.7z");
-    EXPECT_EQ(run.Final(), "Отчет не создан:\r\n" + win::SysErrorMessage(win::ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(run.Final(), "Отчет не создан:\r\nпуть не найден\r\n(The system cannot find the path specified)");
     EXPECT_FALSE(drive.Exists("KORA/Office/ErrorReport"));
+  }
+  {
+    // A read-only file in the archive's place: not replaced, and said in words.
+    drive.WriteFile("out/report.7z", "kept");
+    RunCommand("chmod a-w " + Quote(ArchiveHost()));
+    TReportRun run = RunReport({});
+    EXPECT_EQ(run.Final(), "Отчет не создан:\r\nнет доступа к файлу или папке\r\n(Access is denied)");
+    EXPECT_EQ(drive.ReadFile("out/report.7z"), "kept");
+    EXPECT_FALSE(drive.Exists("KORA/Office/ErrorReport"));
+    RunCommand("rm -f " + Quote(ArchiveHost()));
   }
   {
     // The archive would go with the staging directory: refused, and an

@@ -14,7 +14,7 @@ TEST_F(ReportTest, FullReportWithNothingTickedGathersEveryItemThatExists) {
   MakeStation();
   TReportRun run = RunReport({{"rbAll", "1"}});
   EXPECT_EQ(run.Final(), Created());
-  ASSERT_EQ(TestArchive(ArchiveHost()), 0);
+  ASSERT_TRUE(ArchiveTestsGood(ArchiveHost()));
   TArchiveEntries e = ListArchive(ArchiveHost());
   // No registry here, so no Reestr.reg; the file lists only through their own
   // item; nothing from below the log directory.
@@ -30,7 +30,7 @@ TEST_F(ReportTest, ManualReportWithNothingTickedHoldsOnlyTheDescription) {
   MakeStation();
   TReportRun run = RunReport({});
   EXPECT_EQ(run.Final(), Created());
-  ASSERT_EQ(TestArchive(ArchiveHost()), 0);
+  ASSERT_TRUE(ArchiveTestsGood(ArchiveHost()));
   TArchiveEntries e = ListArchive(ArchiveHost());
   EXPECT_EQ(e.Files, Files{"info.txt"});
   EXPECT_TRUE(e.Dirs.empty());
@@ -40,21 +40,28 @@ TEST_F(ReportTest, AttachedFileComesOnlyWhenTickedAndFound) {
   MakeStation();
   drive.WriteFile("x/photo.png", "PNG");
   drive.WriteFile("x/notes", "plain");
+  drive.WriteFile("x.d/notes", "plain");
+  drive.WriteFile("x.d/photo.png", "PNG");
   struct Case {
     bool full, ticked;
-    const char* path;
+    std::string path;
     const char* entry;  // null: nothing attached
   } cases[] = {
       {false, true, "C:\\x\\photo.png", "AddictionData.png"},
       {true, true, "C:\\X\\PHOTO.PNG", "AddictionData.PNG"},
       {false, true, "C:\\x\\notes", "AddictionData"},
+      // A dot in a directory's name is no extension, whichever separator.
+      {false, true, "C:\\x.d\\notes", "AddictionData"},
+      {false, true, drive.Host("x.d/notes"), "AddictionData"},
+      {false, true, "C:/x.d/notes", "AddictionData"},
+      {false, true, drive.Host("x.d/photo.png"), "AddictionData.png"},
       {false, true, "", nullptr},
       {true, true, "C:\\x\\missing.png", nullptr},
       {false, false, "C:\\x\\photo.png", nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.path) + (c.full ? " full" : " manual") + (c.ticked ? " ticked" : ""));
-    std::vector<std::pair<const char*, AnsiString>> sets = {{"Edit1", c.path}};
+    SCOPED_TRACE(c.path + (c.full ? " full" : " manual") + (c.ticked ? " ticked" : ""));
+    std::vector<std::pair<const char*, AnsiString>> sets = {{"Edit1", win::Utf8ToAnsi(c.path)}};
     if (c.ticked) sets.push_back({"cbFile", "1"});
     if (c.full) sets.push_back({"rbAll", "1"});
     TReportRun run = RunReport(sets);
@@ -82,7 +89,7 @@ TEST_F(ReportTest, FileListsComeOnlyWithTheirOwnItem) {
   EXPECT_EQ(list.Final(), Created());
   TArchiveEntries e = ListArchive(ArchiveHost());
   EXPECT_EQ(e.Files, (Files{"info.txt", "logfiles/FileList.txt"}));
-  EXPECT_EQ(TestArchive(ArchiveHost()), 0);
+  EXPECT_TRUE(ArchiveTestsGood(ArchiveHost()));
 }
 
 TEST_F(ReportTest, GoodsDatabaseWithoutSourceLeavesAnEmptyDirectory) {
@@ -125,7 +132,7 @@ TEST_F(ReportTest, AnExistingArchiveIsReplaced) {
   drive.WriteFile("out/report.7z", std::string(300000, 'x'));
   TReportRun run = RunReport({}, ArchiveWin());
   EXPECT_EQ(run.Final(), Created());
-  EXPECT_EQ(TestArchive(ArchiveHost()), 0);
+  EXPECT_TRUE(ArchiveTestsGood(ArchiveHost()));
   EXPECT_LT(testing_support::ReadHostFile(ArchiveHost()).size(), 10000u);
 }
 
@@ -159,26 +166,50 @@ namespace report_test {
 namespace {
 
 // The archive spoilt between the library's writing and the check: the report
-// is not called made. Cut short, or one byte of packed data changed.
-TEST_F(ReportTest, ADamagedArchiveIsNoReport) {
+// is not called made, and the spoilt archive does not stay where the operator
+// would look for the report (also where an older file stood before).
+// Cut short, or one byte of packed data changed.
+TEST_F(ReportTest, ADamagedArchiveIsNoReportAndGoes) {
   MakeStation();
   for (bool truncate : {true, false}) {
     SCOPED_TRACE(truncate ? "truncated" : "one byte changed");
+    drive.WriteFile("out/report.7z", "an older report");
     report::ReportTestHooks().AfterAdd = [&](const AnsiString& archive) {
       std::string host = win::ToHostPath(archive);
       std::string bytes = testing_support::ReadHostFile(host);
       if (truncate) bytes.resize(bytes.size() / 2);
       else bytes[bytes.size() / 3] ^= 0x5A;
-      FILE* f = std::fopen(host.c_str(), "wb");
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
+      for (const std::string& path : {host, drive.Host("damaged.7z")}) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+      }
     };
     TReportRun run = RunReport({{"rbAll", "1"}});
     report::ReportTestHooks().AfterAdd = nullptr;
     EXPECT_EQ(run.Final(), "Отчет не создан:\r\nархив отчета не прошел проверку");
-    EXPECT_NE(TestArchive(ArchiveHost()), 0);  // the 7z tool agrees
+    EXPECT_FALSE(ArchiveTestsGood(drive.Host("damaged.7z")));  // the 7z tool agrees
+    EXPECT_FALSE(drive.Exists("out/report.7z"));
     EXPECT_FALSE(drive.Exists("KORA/Office/ErrorReport"));
   }
+}
+
+// What the worker asks of the library, as the 7z tool lists it: AES with the
+// password, no solid block, and level 5 ("normal"), which alone gives a
+// 32 MiB dictionary (2^25) to data larger than that (level 4 gives 2^24,
+// level 6 and up 64 MiB, cut to the data's 48 MiB).
+TEST_F(ReportTest, ArchiveIsEncryptedNotSolidAtTheNormalLevel) {
+  MakeStation();
+  ASSERT_EQ(RunCommand("head -c 34000000 /dev/zero > " + Quote(drive.Host("KORA/DB/MIRSALDB.FDB"))), 0);
+  TReportRun run = RunReport({{"cbDB", "1"}});
+  EXPECT_EQ(run.Final(), Created());
+  EXPECT_TRUE(ArchiveTestsGood(ArchiveHost()));
+  TArchiveEntries e = ListArchive(ArchiveHost());
+  EXPECT_EQ(e.Files, (Files{"info.txt", "MIRSALDB.FDB"}));
+  EXPECT_EQ(e.Solid, "-");
+  EXPECT_EQ(e.Methods["MIRSALDB.FDB"], "LZMA2:25 7zAES:19");
+  EXPECT_NE(e.Methods["info.txt"].find(" 7zAES"), std::string::npos) << e.Methods["info.txt"];
+  EXPECT_TRUE(e.Plain.empty());
 }
 
 }  // namespace

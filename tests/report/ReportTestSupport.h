@@ -4,6 +4,7 @@
 // and the archive judged by the 7z tool.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -43,34 +44,62 @@ class TEnvVar {
 };
 
 // What `7z l -slt -p914` lists: stored paths of files and of directories
-// (with '/' between the parts, as the tool writes them).
+// (with '/' between the parts, as the tool writes them), and how the data
+// is packed.
 struct TArchiveEntries {
   std::multiset<std::string> Files, Dirs;
+  std::string Solid;                            // the archive's "Solid" ("-" or "+")
+  std::map<std::string, std::string> Methods;   // file -> "Method" (files with data)
+  std::set<std::string> Plain;                  // files with data not listed as encrypted
 };
 
 inline TArchiveEntries ListArchive(const std::string& hostArchive) {
   std::string out;
   RunCommand("7z l -slt -p914 " + Quote(hostArchive) + " 2>&1", &out);
   TArchiveEntries entries;
-  size_t start = out.find("\n----------\n");
+  const size_t start = out.find("\n----------\n");
   if (start == std::string::npos) return entries;
-  std::string path;
-  size_t pos = start;
-  while ((pos = out.find('\n', pos)) != std::string::npos) {
-    ++pos;
-    std::string line = out.substr(pos, out.find('\n', pos) - pos);
-    if (line.rfind("Path = ", 0) == 0) path = line.substr(7);
-    if (line.rfind("Attributes = ", 0) == 0) {
-      if (line.find('D', 13) != std::string::npos) entries.Dirs.insert(path);
-      else entries.Files.insert(path);
+  // One block of "Name = value" lines per entry, blank lines between; the
+  // archive's own block comes before the dashes.
+  auto value = [](const std::string& block, const std::string& name) {
+    const size_t at = block.find("\n" + name + " = ");
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + name.size() + 4;
+    return block.substr(from, block.find('\n', from) - from);
+  };
+  entries.Solid = value(out.substr(0, start + 1), "Solid");
+  for (size_t pos = start + 12; pos < out.size();) {
+    size_t end = out.find("\n\n", pos);
+    if (end == std::string::npos) end = out.size();
+    std::string block(1, '\n');
+    block.append(out, pos, end - pos).push_back('\n');
+    pos = end + 2;
+    const std::string path = value(block, "Path");
+    if (path.empty()) continue;
+    if (value(block, "Attributes").find('D') != std::string::npos) {
+      entries.Dirs.insert(path);
+      continue;
     }
+    entries.Files.insert(path);
+    if (value(block, "Size") == "0") continue;  // no data, nothing to encrypt
+    entries.Methods[path] = value(block, "Method");
+    if (value(block, "Encrypted") != "+") entries.Plain.insert(path);
   }
   return entries;
 }
 
-// `7z t -p914`: 0 when every entry tests good.
-inline int TestArchive(const std::string& hostArchive) {
-  return RunCommand("7z t -p914 " + Quote(hostArchive) + " >/dev/null 2>&1");
+// The report's archive as the 7z tool judges it: every entry tests good with
+// the password 914, a wrong password is refused, and the tool lists every
+// file's data as encrypted (`7z t -p914` alone passes a plain archive too).
+inline testing::AssertionResult ArchiveTestsGood(const std::string& hostArchive) {
+  if (RunCommand("7z t -p914 " + Quote(hostArchive) + " >/dev/null 2>&1") != 0)
+    return testing::AssertionFailure() << "7z t -p914 fails on " << hostArchive;
+  if (RunCommand("7z t -p419 " + Quote(hostArchive) + " >/dev/null 2>&1") == 0)
+    return testing::AssertionFailure() << "7z t takes a wrong password for " << hostArchive;
+  const TArchiveEntries e = ListArchive(hostArchive);
+  if (e.Methods.empty()) return testing::AssertionFailure() << "no file with data in " << hostArchive;
+  if (!e.Plain.empty()) return testing::AssertionFailure() << *e.Plain.begin() << " is not encrypted";
+  return testing::AssertionSuccess();
 }
 
 // One entry's bytes, as the 7z tool extracts them.
@@ -135,7 +164,10 @@ class ReportTest : public ::testing::Test {
     return RunReport(Sets, ArchiveWin());
   }
 
-  std::string Created() const { return "Отчет создан и размещен по пути:\r\n" + win::AnsiToUtf8(ArchiveWin()); }
+  std::string Created() const { return Created(ArchiveWin()); }
+  static std::string Created(const AnsiString& Archive) {
+    return "Отчет создан и размещен по пути:\r\n" + win::AnsiToUtf8(Archive);
+  }
 
   testing_support::TempDrive drive;
   vcl::THeadlessOperator* op = vcl::Application->Operator();

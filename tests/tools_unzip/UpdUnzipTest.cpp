@@ -147,6 +147,32 @@ EOF)"), 0);
   EXPECT_TRUE(drive.Exists("x/Цены/прайс.txt"));
 }
 
+// zip on Unix under a UTF-8 locale stores names as bare UTF-8 (no flag, no
+// Unicode path field): they are listed and extracted under the names unzip
+// gives them. A CP866 name zipped the same way keeps its CP866 reading.
+TEST(UpdUnzip, NamesZipStoredOnUnixInUtf8) {
+  TempDrive drive;
+  ASSERT_EQ(Sh(drive, R"SH(mkdir -p src/Цены && cd src && echo a > Пр.dat && echo b > Цены/прайс.txt &&
+      LC_ALL=C.UTF-8 zip -q -r ../u.zip . && LC_ALL=C.UTF-8 unzip -q -d ../by-unzip ../u.zip &&
+      oem="$(printf '\216\342\347\245\342.txt')" && printf c > "$oem" && LC_ALL=C.UTF-8 zip -q ../u.zip "$oem")SH"),
+            0);
+  std::string byUnzip;
+  ASSERT_EQ(RunCommand("cd " + Quote(drive.Root()) + " && LC_ALL=C.UTF-8 unzip -Z1 u.zip", &byUnzip), 0);
+
+  std::string out, err;
+  ASSERT_EQ(UpdUnzip(drive, "-l u.zip", &out), 0);
+  for (const std::string name : {"Пр.dat", "Цены/прайс.txt"}) {
+    EXPECT_NE(byUnzip.find(name + "\n"), std::string::npos) << byUnzip;
+    EXPECT_NE(out.find("       " + name + "\n"), std::string::npos) << out;
+  }
+  EXPECT_NE(out.find("       Отчет.txt\n"), std::string::npos) << out;
+
+  EXPECT_EQ(UpdUnzip(drive, "-r -d x u.zip", nullptr, &err), 0) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(drive.ReadFile("x/Отчет.txt"), "c");
+  EXPECT_EQ(Sh(drive, "rm x/Отчет.txt && diff -r by-unzip x"), 0);
+}
+
 TEST(UpdUnzip, ExitStatusTellsWhatHappened) {
   TempDrive drive;
   ASSERT_EQ(Sh(drive, R"(mkdir s && cd s && printf 'a%.0s' $(seq 1 3000) > a.txt && echo b > b.txt &&

@@ -3,12 +3,15 @@
 // station tree by what is on disk afterwards.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "platform/CodePages.h"
+#include "platform/Files.h"
+#include "platform/Handles.h"
 #include "platform/Paths.h"
 #include "plugin/tmpClass.h"
 #include "resources/PackageDialog.h"
@@ -47,6 +50,19 @@ const AnsiString kDamaged = Ansi(
 const AnsiString kNothing =
     Ansi("Обновление не установлено: в файле обновления нет файлов для установки.");
 const AnsiString kBadEntry = Ansi(": не подходит пароль или содержимое повреждено");
+const AnsiString kDeclined =
+    Ansi("Обновление не установлено: Вы отказались заменить уже извлеченный файл.\r\n");
+const AnsiString kNotReplaced = Ansi(": уже извлеченный файл не заменен");
+const AnsiString kRunning = Ansi(
+    "Обновление не установлено: сейчас устанавливается другое обновление. Дождитесь его окончания "
+    "и повторите.");
+const AnsiString kReserved = Ansi(": имя служебного файла установки, файл пропущен");
+
+// "p3.Ov9" from "p" and 3; appended, not added up: GCC's -O3 warns falsely
+// (-Wrestrict) on "..." + string chains.
+std::string PackageName(const char* prefix, int n) {
+  return std::string(prefix).append(std::to_string(n)).append(".Ov9");
+}
 
 const char kQueue[] = "KORA/Update/MirsalUpdate.ini";
 const char kExtractDir[] = "KORA/Update/AUTO";
@@ -83,10 +99,12 @@ class InstallTest : public ::testing::Test {
 
   // Installs Package as the operator does and returns every box shown after
   // the open dialog; the last one is the command's final message.
-  std::vector<TShown> Install(const std::string& Package) {
+  // Answers go to the boxes that ask (the reader's overwrite question).
+  std::vector<TShown> Install(const std::string& Package, const std::vector<int>& Answers = {}) {
     THeadlessOperator* op = Application->Operator();
     op->Reset();
     op->AnswerOpen(win::ToWindowsPath(Package));
+    for (int answer : Answers) op->AnswerMessage(answer);
     FState.UpdateItemClick(nullptr);
     std::vector<TShown> shown = op->Shown();
     EXPECT_FALSE(shown.empty());
@@ -97,8 +115,8 @@ class InstallTest : public ::testing::Test {
     return shown;
   }
   // The final message, checked for the command's box style.
-  AnsiString InstallMessage(const std::string& Package) {
-    std::vector<TShown> shown = Install(Package);
+  AnsiString InstallMessage(const std::string& Package, const std::vector<int>& Answers = {}) {
+    std::vector<TShown> shown = Install(Package, Answers);
     if (shown.empty()) return "<no message>";
     const TShown& last = shown.back();
     EXPECT_EQ(last.Caption, "");
@@ -185,7 +203,7 @@ TEST_F(InstallTest, CountAndEnabledDecideWhatIsQueued) {
     drive.WriteFile(kStrayManifest, "x");
     std::vector<std::pair<std::string, std::string>> files = {{"a.exe", "a"}};
     if (c.manifest) files.push_back({"FILES.ini", Manifest(c.manifest)});
-    EXPECT_EQ(InstallMessage(MakePackage(drive, "p" + std::to_string(n++) + ".Ov9", files)),
+    EXPECT_EQ(InstallMessage(MakePackage(drive, PackageName("p", n++), files)),
               c.message);
     EXPECT_FALSE(drive.Exists(kQueue));
     EXPECT_FALSE(drive.Exists("KORA/Update/a.exe"));
@@ -252,14 +270,14 @@ TEST_F(InstallTest, DamagedPackageQueuesNothingAndSaysWhy) {
   } cases[] = {
       {"one entry corrupted",
        [&](int n) {
-         std::string p = MakePackage(drive, "c" + std::to_string(n) + ".Ov9", files, "-0");
+         std::string p = MakePackage(drive, PackageName("c", n), files, "-0");
          CorruptEntry(p, "b.dll");
          return p;
        },
        kDamaged + "b.dll" + kBadEntry},
       {"made with another password",
        [&](int n) {
-         return MakePackage(drive, "c" + std::to_string(n) + ".Ov9", files, "",
+         return MakePackage(drive, PackageName("c", n), files, "",
                             "SomeOtherPassword");
        },
        kDamaged + "a.exe" + kBadEntry + "\r\nb.dll" + kBadEntry + "\r\nFILES.ini" + kBadEntry},
@@ -267,12 +285,12 @@ TEST_F(InstallTest, DamagedPackageQueuesNothingAndSaysWhy) {
        [&](int n) {
          auto withDevice = files;
          withDevice.push_back({"CON.txt", "x"});
-         return MakePackage(drive, "c" + std::to_string(n) + ".Ov9", withDevice);
+         return MakePackage(drive, PackageName("c", n), withDevice);
        },
        kDamaged + "CON.txt: " + Ansi("недопустимое имя или путь, файл не создан")},
       {"central directory lost",
        [&](int n) {
-         std::string p = MakePackage(drive, "c" + std::to_string(n) + ".Ov9", files, "-0");
+         std::string p = MakePackage(drive, PackageName("c", n), files, "-0");
          BreakCentralOffset(p);
          return p;
        },
@@ -395,12 +413,161 @@ TEST_F(InstallTest, AesPackageInstallsWithThePackagePassword) {
   }
 }
 
-TEST_F(InstallTest, HugeCountDoesNotHangTheHost) {
-  std::string pkg =
-      MakePackage(drive, "huge.Ov9",
-                  {{"a.exe", "a"}, {"FILES.ini", Manifest("Count=2147483647\r\nFile0=a.exe\r\n")}});
+TEST_F(InstallTest, HugeCountWalksOnlyTheFileKeysTheManifestHolds) {
+  // A lone key far up: visiting every index below it would take hours. Keys
+  // that are no index as written ("File01", "File 3") name nothing; one above
+  // Count - 2 is not used. The host-level run of the same package is bounded
+  // in CPU time (InstallUpdateHost).
+  std::string pkg = MakePackage(
+      drive, "huge.Ov9",
+      {{"a.exe", "a"},
+       {"b.dll", "b"},
+       {"c.ocx", "c"},
+       {"FILES.ini", Manifest("Count=2147483647\r\nFile2147483645=b.dll\r\nFile0=a.exe\r\n"
+                              "File01=c.ocx\r\nFile2147483646=c.ocx\r\nFILE99999999999=c.ocx\r\n")}});
   EXPECT_EQ(InstallMessage(pkg), Placed(2147483646));
   EXPECT_EQ(drive.ReadFile("KORA/Update/a.exe"), "a");
+  EXPECT_EQ(drive.ReadFile("KORA/Update/b.dll"), "b");
+  EXPECT_FALSE(drive.Exists("KORA/Update/c.ocx"));
+  // In index order, not in the manifest's order.
+  EXPECT_EQ(ReadQueue(drive.Host(kQueue)),
+            "[FILES]\na.exe=\nb.dll=\n"
+            "[a.exe]\nCDir=<none>\nSDir=<none>\nMDir=<none>\nExecute=0\nParams=0\n"
+            "[b.dll]\nCDir=<none>\nSDir=<none>\nMDir=<none>\nExecute=0\nParams=0\n");
+}
+
+TEST_F(InstallTest, ThePackageCannotReplaceTheQueueOrTheManifest) {
+  // A package's MirsalUpdate.ini moved into the update directory would be the
+  // queue, losing every earlier entry; a FILES.ini there is taken for a
+  // manifest. Both are skipped, whatever their case, and the operator told.
+  drive.WriteFile(kQueue, kOldQueue);
+  std::string pkg = MakePackage(
+      drive, "own.Ov9",
+      {{"a.exe", "a"},
+       {"MirsalUpdate.ini", "[FILES]\r\nevil.exe=\r\n"},
+       {"FILES.ini", Manifest("Count=5\r\nFile0=MirsalUpdate.ini\r\nFile1=a.exe\r\n"
+                              "File2=x\\files.INI\r\nFile3=MIRSALUPDATE.ini\r\n")}});
+  EXPECT_EQ(InstallMessage(pkg), Placed(4) + "\r\nMirsalUpdate.ini" + kReserved + "\r\nfiles.INI" +
+                                     kReserved + "\r\nMIRSALUPDATE.ini" + kReserved);
+  EXPECT_EQ(ReadQueue(drive.Host(kQueue)),
+            "[FILES]\nold.exe=\na.exe=\n"
+            "[old.exe]\nCDir=C:\\KORA\\Old\nExecute=1\n"
+            "[a.exe]\nCDir=<none>\nSDir=<none>\nMDir=<none>\nExecute=0\nParams=0\n");
+  EXPECT_FALSE(drive.Exists(kStrayManifest));
+}
+
+TEST_F(InstallTest, UnreadableQueueStopsTheInstallBeforeAnythingChanges) {
+  // A queue that cannot be read is not an empty one: writing the package's
+  // entries over it would lose the earlier ones.
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::function<void()> restore;
+  } cases[] = {
+      {"a directory in its place",
+       [&] { std::filesystem::create_directories(drive.Host(kQueue)); },
+       [&] { std::filesystem::remove(drive.Host(kQueue)); }},
+      {"no permission to read",
+       [&] {
+         drive.WriteFile(kQueue, kOldQueue);
+         chmod(drive.Host(kQueue).c_str(), 0);
+       },
+       [&] { chmod(drive.Host(kQueue).c_str(), 0644); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (geteuid() == 0 && n == 1) continue;  // root reads it all the same
+    c.spoil();
+    AnsiString message = InstallMessage(MakePackage(
+        drive, PackageName("q", n++),
+        {{"a.exe", "a"}, {"FILES.ini", Manifest("Count=2\r\nFile0=a.exe\r\n")}}));
+    EXPECT_EQ(message.substr(0, kError.size()), kError);
+    EXPECT_NE(message.find("MirsalUpdate.ini"), AnsiString::npos) << message;
+    EXPECT_FALSE(drive.Exists("KORA/Update/a.exe"));
+    EXPECT_FALSE(drive.Exists(kExtractDir));  // not even extracted
+    c.restore();
+    if (std::filesystem::is_regular_file(drive.Host(kQueue))) {
+      EXPECT_EQ(drive.ReadFile(kQueue), kOldQueue);
+    }
+  }
+}
+
+TEST_F(InstallTest, AnInstallRunningElsewhereRefusesThisOneUntouched) {
+  // Another install (the window's, or station-host's) holds the lock; this
+  // one must not extract into the directory the other is working in.
+  drive.WriteFile(kQueue, kOldQueue);
+  drive.WriteFile(std::string(kExtractDir) + "/theirs.dll", "the other install's");
+  std::string pkg = MakePackage(
+      drive, "second.Ov9", {{"a.exe", "a"}, {"FILES.ini", Manifest("Count=2\r\nFile0=a.exe\r\n")}});
+  const win::HANDLE other = win::CreateFileA("C:\\KORA\\Update\\AUTO.lock", win::GENERIC_READ, 0,
+                                             win::OPEN_ALWAYS, 0);
+  ASSERT_NE(other, win::INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(win::LockFileEx(other, win::LOCKFILE_EXCLUSIVE_LOCK | win::LOCKFILE_FAIL_IMMEDIATELY));
+  EXPECT_EQ(InstallMessage(pkg), kRunning);
+  EXPECT_EQ(drive.ReadFile(std::string(kExtractDir) + "/theirs.dll"), "the other install's");
+  EXPECT_FALSE(drive.Exists(std::string(kExtractDir) + "/a.exe"));
+  EXPECT_FALSE(drive.Exists("KORA/Update/a.exe"));
+  EXPECT_EQ(drive.ReadFile(kQueue), kOldQueue);
+
+  // Once it is done, the same package installs.
+  win::CloseHandle(other);
+  EXPECT_EQ(InstallMessage(pkg), Placed(1));
+  EXPECT_EQ(drive.ReadFile("KORA/Update/a.exe"), "a");
+}
+
+// An entry named "evil" CR LF "fake line.exe", unencrypted (the reader then
+// needs no password for it), by Python's zipfile; the rest as zip makes it.
+std::string PackageWithBreakInAName(const TempDrive& drive) {
+  std::string pkg = MakePackage(drive, "names.Ov9",
+                                {{"a.exe", "a"}, {"FILES.ini", "[ExeFiles]\r\nCount=2\r\nFile0=a.exe\r\n"}});
+  std::string command = "python3 -c 'import sys, zipfile; "
+                        "zipfile.ZipFile(sys.argv[1], \"a\").writestr(\"evil\\r\\nfake line.exe\", \"x\")' ";
+  EXPECT_EQ(update_test::RunCommand(command.append(update_test::Quote(pkg))), 0);
+  return pkg;
+}
+
+TEST_F(InstallTest, NamesInTheMessageCannotAddLinesOfTheirOwn) {
+  AnsiString message = InstallMessage(PackageWithBreakInAName(drive));
+  EXPECT_EQ(message, kDamaged + "evil^M^Jfake line.exe: " +
+                         Ansi("недопустимое имя или путь, файл не создан"));
+  EXPECT_FALSE(drive.Exists("KORA/Update/a.exe"));
+}
+
+TEST_F(InstallTest, AReplacementTheOperatorAllowsReplacesAReadOnlyLeftover) {
+  // A failed install left a read-only a.exe in the extraction directory. With
+  // Yes it is replaced, not an error for every later install of that name;
+  // with No the operator is told it was their choice, not a damaged package.
+  drive.WriteFile("KORA/MirsalUpdate.exe", "MZ");
+  const struct {
+    int answer;
+    AnsiString message;
+    const char* installed;  // null: nothing
+  } cases[] = {
+      {win::IDYES, Queued(1), "fresh a"},
+      {win::IDNO, kDeclined + "a.exe" + kNotReplaced, nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer == win::IDYES ? "Yes" : "No");
+    const std::string leftover = std::string(kExtractDir) + "/a.exe";
+    drive.WriteFile(leftover, "stale a");
+    ASSERT_TRUE(win::SetFileAttributesA("C:\\KORA\\Update\\AUTO\\a.exe", win::FILE_ATTRIBUTE_READONLY));
+    std::string pkg = MakePackage(
+        drive, PackageName("ro", n++),
+        {{"a.exe", "fresh a"}, {"FILES.ini", Manifest("Count=2\r\nFile0=a.exe\r\n")}});
+    std::vector<TShown> shown = Install(pkg, {c.answer});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].Text, "Replace existing file a.exe?");
+    EXPECT_EQ(shown[1].Text, c.message);
+    if (c.installed) {
+      EXPECT_EQ(drive.ReadFile("KORA/Update/a.exe"), c.installed);
+    } else {
+      EXPECT_FALSE(drive.Exists("KORA/Update/a.exe"));
+    }
+    EXPECT_FALSE(drive.Exists(kExtractDir));
+    std::filesystem::remove_all(drive.Host("KORA/Update/a.exe"));
+  }
 }
 
 }  // namespace

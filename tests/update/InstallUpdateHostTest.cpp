@@ -3,7 +3,10 @@
 // in turn, which must leave the queue as it was or with all of its entries.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <set>
+#include <sstream>
 
 #include "tests/support/TempDrive.h"
 #include "tests/update/UpdateTestSupport.h"
@@ -143,6 +146,121 @@ TEST(InstallUpdateHost, FullDiskDuringExtractionFailsAndKeepsTheQueue) {
   EXPECT_FALSE(drive.Exists("KORA/Update/AUTO/a.exe"));  // no partial file stays
   EXPECT_FALSE(drive.Exists("KORA/Update/a.exe"));
   EXPECT_EQ(drive.ReadFile(kQueue), kOldQueue);
+}
+
+TEST(InstallUpdateHost, FilesReachTheDiskBeforeTheQueueNamesThem) {
+  // strace records the install's system calls: each moved file, and the
+  // update directory that now names it, must be synced before the rename that
+  // puts the new queue in place, or a power cut could leave the updater a
+  // queued file that is empty. The manifest is read once, however many keys
+  // the install looks up in it.
+  TempDrive drive;
+  drive.WriteFile(kQueue, kOldQueue);
+  const std::string package = MakePackage(drive, "sync.Ov9", TwoFiles());
+  const std::string log = drive.Host("strace.log");
+  ASSERT_EQ(Host("install-update " + Quote(package),
+                 "strace -f -y -qq -o " + Quote(log) +
+                     " -e trace=open,openat,fsync,fdatasync,rename,renameat,renameat2")
+                .Status,
+            0);
+  std::vector<std::string> calls;
+  {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) calls.push_back(line);
+  }
+  auto first = [&calls](const std::function<bool(const std::string&)>& is) {
+    for (size_t i = 0; i < calls.size(); ++i)
+      if (is(calls[i])) return static_cast<long>(i);
+    return -1L;
+  };
+  auto has = [](const std::string& line, const std::string& part) {
+    return line.find(part) != std::string::npos;
+  };
+  const long queueRename = first([&](const std::string& l) {
+    return has(l, " rename") && has(l, "/KORA/Update/MirsalUpdate.ini\"") && has(l, "= 0");
+  });
+  ASSERT_GE(queueRename, 0) << "no rename of the queue in the trace";
+  for (const char* synced : {"/KORA/Update/a.exe>", "/KORA/Update/b.dll>", "/KORA/Update>"}) {
+    SCOPED_TRACE(synced);
+    const long sync = first([&](const std::string& l) {
+      return (has(l, " fsync(") || has(l, " fdatasync(")) && has(l, synced);
+    });
+    EXPECT_GE(sync, 0);
+    EXPECT_LT(sync, queueRename);
+  }
+  long manifestReads = 0;
+  for (const std::string& l : calls)
+    if (has(l, "/KORA/Update/AUTO/FILES.ini\", O_RDONLY")) ++manifestReads;
+  EXPECT_EQ(manifestReads, 1);
+  EXPECT_EQ(ReadQueue(drive.Host(kQueue)).rfind("[FILES]\nold.exe=\na.exe=\nb.dll=\n", 0), 0u);
+}
+
+TEST(InstallUpdateHost, LoneHighFileKeyEndsWithLittleWork) {
+  // Count at its largest and one key File2147483645: the install visits the
+  // two keys there are, not every index up to it. The process is allowed a
+  // few CPU seconds, more than a hundred times what the install needs.
+  TempDrive drive;
+  drive.WriteFile("KORA/MirsalUpdate.exe", "MZ");
+  const std::string package = MakePackage(
+      drive, "huge.Ov9",
+      {{"a.exe", "a"},
+       {"b.dll", "b"},
+       {"FILES.ini", "[ExeFiles]\r\nCount=2147483647\r\nFile0=a.exe\r\nFile2147483645=b.dll\r\n"}});
+  HostRun r = Host("install-update " + Quote(package), "prlimit --cpu=10");
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out.rfind("Выбранное обновление содержало 2147483646 файлов и добавлено в очередь.", 0), 0u)
+      << r.Out;
+  EXPECT_EQ(drive.ReadFile("KORA/Update/b.dll"), "b");
+}
+
+TEST(InstallUpdateHost, InstallsAtOnceEitherQueueWholeOrAreRefused) {
+  // Four station-host installs started together share C:\KORA\Update\AUTO\.
+  // One that says "queued" has all of its files in place, whole, and in the
+  // queue; any other was refused and changed nothing.
+  const int kInstalls = 4;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDrive drive;
+    drive.WriteFile("KORA/MirsalUpdate.exe", "MZ");
+    auto bytes = [](int i, char c) { return std::string(300000 + 1000 * i, c); };
+    std::string command;
+    for (int i = 0; i < kInstalls; ++i) {
+      const std::string n = std::to_string(i);
+      const std::string package = MakePackage(
+          drive, "p" + n + ".Ov9",
+          {{"a" + n + ".exe", bytes(i, 'a')},
+           {"b" + n + ".dll", bytes(i, 'b')},
+           {"FILES.ini", "[ExeFiles]\r\nCount=3\r\nFile0=a" + n + ".exe\r\nFile1=b" + n + ".dll\r\n"}});
+      command.append("(").append(Quote(BinDir() + "/station-host")).append(" install-update ");
+      command.append(Quote(package)).append(" >").append(Quote(drive.Host("out" + n)));
+      command.append(" 2>/dev/null; echo \"status=$?\" >>").append(Quote(drive.Host("out" + n))).append(") & ");
+    }
+    ASSERT_EQ(RunCommand(command + "wait"), 0);
+    const std::string queue = ReadQueue(drive.Host(kQueue));
+    int queued = 0;
+    for (int i = 0; i < kInstalls; ++i) {
+      const std::string n = std::to_string(i);
+      SCOPED_TRACE("install " + n);
+      const std::string out = drive.ReadFile("out" + n);
+      if (out.rfind("Выбранное обновление содержало 2 файлов и добавлено в очередь.", 0) == 0) {
+        ++queued;
+        EXPECT_NE(out.find("status=0"), std::string::npos) << out;
+        for (const std::string& name : {"a" + n + ".exe", "b" + n + ".dll"}) {
+          EXPECT_EQ(drive.ReadFile("KORA/Update/" + name), bytes(i, name[0]));
+          EXPECT_NE(queue.find("\n[" + name + "]\nCDir=<none>\nSDir=<none>\nMDir=<none>\nExecute=0\n"),
+                    std::string::npos)
+              << queue;
+        }
+      } else {
+        EXPECT_EQ(out,
+                  "Обновление не установлено: сейчас устанавливается другое обновление. Дождитесь "
+                  "его окончания и повторите.\nstatus=1\n");
+        EXPECT_FALSE(drive.Exists("KORA/Update/a" + n + ".exe"));
+        EXPECT_EQ(queue.find("a" + n + ".exe"), std::string::npos);
+      }
+    }
+    EXPECT_GE(queued, 1);
+  }
 }
 
 }  // namespace
