@@ -3,8 +3,8 @@
 // (fuzz/DecoderFuzz.h): the same input decoded with whole refills (the fast
 // loop wherever the input buffer holds plenty) and with one byte per refill
 // (every symbol at an input edge, so always the careful way) gives the same
-// result and the same bytes in the same output chunks. The sizes are read as
-// RunDecoder reads them.
+// result and the same bytes in the same output chunks, and so does the fast
+// loop's build without BMI2. The sizes are read as RunDecoder reads them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -73,10 +73,15 @@ inline TInflateOutcome InflateInMemory(const uint8_t* Data, size_t Size, bool De
 }
 
 // Aborts unless both ways agree; returns the outcome.
+// The fast loop runs once more without BMI2 (the processor's choice runs first).
 inline TInflateOutcome InflateBothWays(const uint8_t* Data, size_t Size, bool Deflate64) {
   const TInflateOutcome whole = InflateInMemory(Data, Size, Deflate64, kp::TCodecWorkArea::ChunkSize);
   const TInflateOutcome bytewise = InflateInMemory(Data, Size, Deflate64, 1);
   if (!(whole == bytewise)) std::abort();
+  kp::SetInflateBmi2(false);
+  const TInflateOutcome plain = InflateInMemory(Data, Size, Deflate64, kp::TCodecWorkArea::ChunkSize);
+  kp::SetInflateBmi2(true);
+  if (!(whole == plain)) std::abort();
   return whole;
 }
 

@@ -2,8 +2,9 @@
 // takes the common case many symbols at a time while the input buffer holds
 // plenty and the window has room, and one symbol at a time at the edges. Fed
 // one byte per refill it never has plenty, so every stream here is decoded
-// both ways and must give the same code, bytes and output chunks, and the
-// bytes the oracle gives (Python's zlib, 7z, or the stream's own maker).
+// both ways (and the common case once more without BMI2) and must give the
+// same code, bytes and output chunks, and the bytes the oracle gives
+// (Python's zlib, 7z, or the stream's own maker).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +53,12 @@ TOutcome DecodeBothWays(const std::string& stream, bool deflate64, size_t limit,
   EXPECT_TRUE(whole == bytewise) << what << ": codes " << whole.Code << " and " << bytewise.Code
                                  << ", " << whole.Out.size() << " and " << bytewise.Out.size()
                                  << " bytes";
+  // The fast loop's build without BMI2 (the one that ran, where the
+  // processor lacks it) agrees too.
+  kp::SetInflateBmi2(false);
+  const TOutcome plain = Decode(stream, deflate64, kp::TCodecWorkArea::ChunkSize, limit);
+  kp::SetInflateBmi2(true);
+  EXPECT_TRUE(plain == whole) << what << ": the fast loop without BMI2";
   return whole;
 }
 

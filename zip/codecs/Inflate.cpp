@@ -1,5 +1,6 @@
 #include "zip/codecs/Inflate.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -60,6 +61,17 @@ struct TSymbols {
 };
 constexpr TSymbols Symbols32(false);
 constexpr TSymbols Symbols64(true);
+
+#if defined(__x86_64__)
+bool Bmi2Available() {
+  static const bool available = __builtin_cpu_supports("bmi2");
+  return available;
+}
+#else
+bool Bmi2Available() { return false; }
+#endif
+std::atomic<bool> GPlainLoop{false};  // the tests' choice (SetInflateBmi2)
+[[maybe_unused]] bool UseBmi2() { return Bmi2Available() && !GPlainLoop.load(std::memory_order_relaxed); }
 
 // The tables of the block being decoded.
 struct TTables {
@@ -325,9 +337,6 @@ class TInflater {
     unsigned Length = 0, Distance = 0;
   };
 
-  // Bits a distance takes at most: a 15-bit code and 13 extra bits (14 in
-  // Deflate64).
-  static constexpr unsigned MaxDistanceBits = Deflate64 ? 15 + 14 : 15 + 13;
   // Window room the loop keeps: the longest Deflate match and the two words
   // a copy may store past it (CopyByWords), more than three literals need. A
   // longer Deflate64 match is checked where it is decoded.
@@ -349,12 +358,11 @@ class TInflater {
   // goes back to the work area on the way out (nothing in here flushes or
   // raises).
   // The loop is compiled twice: with BMI2's shifts and bit extraction where
-  // the processor has them (chosen at run time, as the CRC chooses its way),
-  // and without.
+  // the processor has them (chosen at run time, as the CRC chooses its way;
+  // see SetInflateBmi2), and without.
 #if defined(__x86_64__)
   TFastEnd FastCodes(TBits& B, unsigned& Pos) {
-    static const bool bmi2 = __builtin_cpu_supports("bmi2");
-    return bmi2 ? FastCodesBmi2(B, Pos) : FastCodesPlain(B, Pos);
+    return UseBmi2() ? FastCodesBmi2(B, Pos) : FastCodesPlain(B, Pos);
   }
   [[gnu::target("bmi2"), gnu::noinline]] TFastEnd FastCodesBmi2(TBits& B, unsigned& Pos) {
     return FastLoop(B, Pos);
@@ -564,5 +572,11 @@ int RunInflate(TCodecWorkArea& W) {
 int Inflate(TCodecWorkArea& W) { return RunInflate<false>(W); }
 
 int Inflate64(TCodecWorkArea& W) { return RunInflate<true>(W); }
+
+bool SetInflateBmi2(bool Use) {
+  if (Use && !Bmi2Available()) return false;
+  GPlainLoop.store(!Use, std::memory_order_relaxed);
+  return true;
+}
 
 }  // namespace kp
