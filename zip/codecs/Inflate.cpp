@@ -29,9 +29,9 @@ const uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12
 constexpr unsigned MaxLiteralCodes = 286;
 constexpr unsigned FixedLiteralCodes = 288;
 
-// Widths of the first-level tables. Literal/length codes longer than ten
+// Widths of the first-level tables. Literal/length codes longer than eleven
 // bits are rare; distances are looked up once per match.
-constexpr unsigned LiteralBits = 10;
+constexpr unsigned LiteralBits = 11;
 constexpr unsigned DistanceBits = 8;
 constexpr unsigned CodeLengthBits = 7;  // the code-length code's codes are 7 bits at most
 constexpr uint64_t LiteralMask = (1u << LiteralBits) - 1;
