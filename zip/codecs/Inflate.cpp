@@ -397,7 +397,7 @@ class TInflater {
       cnt |= 56;
     };
     auto take = [&](uint32_t Entry) {
-      buf >>= EntryBits(Entry);
+      buf >>= Entry & 63;  // an entry's bits 5-7 are zero
       cnt -= EntryBits(Entry);
     };
 
