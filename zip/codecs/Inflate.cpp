@@ -345,6 +345,7 @@ class TInflater {
   // Input the loop keeps: two refills of at most seven bytes, each reading a
   // whole word.
   static constexpr int FastInput = 16;
+  static_assert(64 - 48 >= LiteralBits, "a round leaves the next code's first-level bits");
 
   // The common case. Its entry conditions, checked before each round: the
   // input buffer holds FastInput bytes of this entry, and the window has
@@ -353,8 +354,9 @@ class TInflater {
   // length and its distance (Deflate64 tops up once more in between: its
   // length and distance take up to 60 bits). After a refill all 64 bits of
   // the buffer are input (those past the count are the next byte's first
-  // ones), so the entry of the next code can be looked up while the symbol
-  // before it is still being stored. The input pointer is a local here and
+  // ones), and a round takes at most 48 of them after its last refill (a
+  // Deflate length and distance), so the first-level entry of the next code
+  // can be looked up while the symbol before it is still being stored. The input pointer is a local here and
   // goes back to the work area on the way out (nothing in here flushes or
   // raises).
   // The loop is compiled twice: with BMI2's shifts and bit extraction where
@@ -407,8 +409,8 @@ class TInflater {
       while (fits()) {
         refill();
         if (e & decodeLiteral) {
-          // Up to three literals (45 bits at most), each next entry looked up
-          // before the literal is stored.
+          // Up to three literals of first-level codes (33 bits at most), each
+          // next entry looked up before the literal is stored.
           take(e);
           uint32_t next = literals[buf & LiteralMask];
           window[pos++] = static_cast<uint8_t>(e >> 16);
