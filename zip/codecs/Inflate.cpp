@@ -337,11 +337,12 @@ class TInflater {
     unsigned Length = 0, Distance = 0;
   };
 
-  // Window room the loop keeps: the longest Deflate match and the two words
-  // a copy may store past it (CopyByWords), more than three literals need. A
-  // longer Deflate64 match is checked where it is decoded.
+  // Window room the loop keeps: three literals and one byte, so that they
+  // never fill the window (a full window is flushed the careful way). A
+  // match needs its length and the two words a copy may store past it
+  // (CopyByWords); it is checked where it is decoded.
+  static constexpr unsigned FastRoom = 4;
   static constexpr unsigned FastSlack = 32;
-  static constexpr unsigned FastRoom = 258 + FastSlack;
   // Input the loop keeps: two refills of at most seven bytes, each reading a
   // whole word.
   static constexpr int FastInput = 16;
@@ -356,9 +357,9 @@ class TInflater {
   // the buffer are input (those past the count are the next byte's first
   // ones), and a round takes at most 48 of them after its last refill (a
   // Deflate length and distance), so the first-level entry of the next code
-  // can be looked up while the symbol before it is still being stored. The input pointer is a local here and
-  // goes back to the work area on the way out (nothing in here flushes or
-  // raises).
+  // can be looked up while the symbol before it is still being stored. The
+  // input pointer is a local here and goes back to the work area on the way
+  // out (nothing in here flushes or raises).
   // The loop is compiled twice: with BMI2's shifts and bit extraction where
   // the processor has them (chosen at run time, as the CRC chooses its way;
   // see SetInflateBmi2), and without.
@@ -472,9 +473,8 @@ class TInflater {
         e = literals[buf & LiteralMask];
 
         // A match that reaches the window's end (with the slack of its copy)
-        // goes the careful way, which flushes the full window (only
-        // Deflate64's long matches get there).
-        if (Deflate64 && length > WSize - pos - FastSlack) {
+        // goes the careful way, which flushes the full window.
+        if (length + FastSlack > WSize - pos) {
           end = {fastMatch, length, distance};
           break;
         }
