@@ -6,8 +6,8 @@
 #include "platform/Files.h"
 #include "platform/Handles.h"
 #include "zip/EntryNames.h"
-#include "zip/ExtractDecodeAhead.h"
 #include "zip/EntryCounting.h"
+#include "zip/ExtractDecodeAhead.h"
 #include "zip/ExtractDriver.h"
 #include "zip/ExtractFile.h"
 #include "zip/codecs/Inflate.h"
@@ -129,7 +129,9 @@ bool ExtractionDriver::Decode(int Index) {
       case 95: UnXz(*FWork); break;
       default: ZipUI().MessageBox("Unknown Compression Method", "Zip Error", MB_OK); break;
     }
-    // Inflate's and explode's tables could not be had (legacyNoMemory alike).
+    // Inflate's and explode's tables could not be had: the codecs leave the
+    // box to whoever runs them.
+    static_assert(int{inflateNoMemory} == int{legacyNoMemory});
     if (result == inflateNoMemory) ZipUI().MessageBox("*** inflate out of memory ***", "Error", MB_OK);
   } catch (const EBiggerThanUncompressed&) {
     // The chunk that would pass the size was not written; the CRC decides.
