@@ -1,5 +1,7 @@
 #include "zip/codecs/InflateTable.h"
 
+#include <cstring>
+
 namespace kp {
 
 namespace {
@@ -31,11 +33,10 @@ int BuildDecodeTable(const uint8_t* Lengths, unsigned Count, const uint32_t* Sym
   }
   const int result = (longest <= 1 || unused == 0) ? decodeComplete : decodeIncomplete;
 
-  // A complete set fills every slot; the others leave some that say no code
-  // leads there.
-  if (unused != 0)
+  if (longest == 0) {
     for (unsigned i = 0; i < rootSize; ++i) Table[i] = decodeInvalid;
-  if (longest == 0) return result;
+    return result;
+  }
 
   // Symbols in canonical order: by length, then by symbol.
   unsigned offset[MaxBits + 2] = {};
@@ -43,6 +44,17 @@ int BuildDecodeTable(const uint8_t* Lengths, unsigned Count, const uint32_t* Sym
   uint16_t sorted[MaxCodes];
   for (unsigned s = 0; s < Count; ++s)
     if (Lengths[s] != 0) sorted[offset[Lengths[s]]++] = static_cast<uint16_t>(s);
+
+  // The first level is built by doubling: the codes of each length len go
+  // into the first 2^len slots, which are copied to the next 2^len before
+  // the longer codes come, and so on up to the first level's width; a slot's
+  // low len bits are the code. Slots no code reaches (an incomplete set's)
+  // say so from the start.
+  Table[0] = Table[1] = decodeInvalid;
+  unsigned filled = 2;  // the slots that hold the table of the lengths so far
+  auto doubleUpTo = [&](unsigned Size) {
+    for (; filled < Size; filled *= 2) std::memcpy(Table + filled, Table, filled * sizeof *Table);
+  };
 
   // Walk the codes in increasing order. The code is kept bit-reversed because
   // the table is indexed by bits in the order they arrive.
@@ -53,11 +65,11 @@ int BuildDecodeTable(const uint8_t* Lengths, unsigned Count, const uint32_t* Sym
   unsigned subPrefix = rootSize;   // the root bits that lead to it (none yet)
   const uint16_t* symbol = sorted;
   for (unsigned len = 1; len <= longest; ++len) {
+    doubleUpTo(len <= RootBits ? 1u << len : rootSize);
     for (; count[len] > 0; --count[len], ++symbol) {
       const uint32_t entry = Symbols[*symbol] + len + (len << 8);
       if (len <= RootBits) {
-        // The entry fills every slot whose low bits are this code.
-        for (unsigned j = code; j < rootSize; j += 1u << len) Table[j] = entry;
+        Table[code] = entry;
       } else {
         const unsigned prefix = code & (rootSize - 1);
         if (prefix != subPrefix) {
@@ -92,6 +104,7 @@ int BuildDecodeTable(const uint8_t* Lengths, unsigned Count, const uint32_t* Sym
       code ^= bit;
     }
   }
+  doubleUpTo(rootSize);
   return result;
 }
 
