@@ -392,6 +392,8 @@ class TInflater {
     TFastEnd end{fastEdge};
 
     auto fits = [&] { return readyEnd - in >= FastInput && pos <= WSize - FastRoom; };
+    // Tops buf up to 56 bits or more with the whole bytes that fit. The bits
+    // above the count are zeros, or the very input bits the word brings again.
     auto refill = [&] {
       uint64_t word;
       std::memcpy(&word, in, 8);  // little-endian: the first byte lowest
