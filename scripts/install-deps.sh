@@ -17,6 +17,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   fonts-dejavu-extra      # DejaVu Sans Condensed stands in for the forms' Tahoma
   clang libclang-rt-dev   # fuzz targets (libFuzzer and the sanitizer run-times)
+  zlib1g-dev              # inflate_fuzz holds our inflate against zlib's
   ansible-core ansible-lint   # tests/deploy runs and lints the playbooks of deploy/ansible
 )
 

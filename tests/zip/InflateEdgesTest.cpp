@@ -2,8 +2,9 @@
 // takes the common case many symbols at a time while the input buffer holds
 // plenty and the window has room, and one symbol at a time at the edges. Fed
 // one byte per refill it never has plenty, so every stream here is decoded
-// both ways and must give the same code, bytes and output chunks, and the
-// bytes the oracle gives (Python's zlib, 7z, or the stream's own maker).
+// both ways (and the common case once more without BMI2) and must give the
+// same code, bytes and output chunks, and the bytes the oracle gives
+// (Python's zlib, 7z, or the stream's own maker).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +53,12 @@ TOutcome DecodeBothWays(const std::string& stream, bool deflate64, size_t limit,
   EXPECT_TRUE(whole == bytewise) << what << ": codes " << whole.Code << " and " << bytewise.Code
                                  << ", " << whole.Out.size() << " and " << bytewise.Out.size()
                                  << " bytes";
+  // The fast loop's build without BMI2 (the one that ran, where the
+  // processor lacks it) agrees too.
+  kp::SetInflateBmi2(false);
+  const TOutcome plain = Decode(stream, deflate64, kp::TCodecWorkArea::ChunkSize, limit);
+  kp::SetInflateBmi2(true);
+  EXPECT_TRUE(plain == whole) << what << ": the fast loop without BMI2";
   return whole;
 }
 
@@ -119,6 +126,44 @@ for level in range(10):
 open('list', 'w').write('\n'.join(names))
 )");
   EXPECT_EQ(ExpectListedStreamsDecode(drive), 50u);
+}
+
+// Codes of every length up to the longest the format allows: the decode
+// tables give codes longer than their first level a second one, sized by the
+// codes under each prefix. zlib cuts skewed code sets down to 15 bits: bytes
+// drawn with halving odds give literal codes of 1 to 15 bits, matches whose
+// distances are drawn so give distance codes as long, and a small alphabet
+// with a few rare outliers gives a second level only a few codes fill.
+TEST(InflateEdges, CodesOfEveryLength) {
+  TempDrive drive;
+  RunScript(drive, R"(
+import random, zlib
+r = random.Random(1500)
+def halving(n): return min(int(r.expovariate(0.69)), n - 1)  # odds of k about 2^-k
+def literals(n): return bytes(halving(256) for _ in range(n))
+def distances(n):
+    data = bytearray(r.randbytes(33000))
+    while len(data) < n:
+        k = halving(30)  # distance code k
+        low = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769, 1025,
+               1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769][k:k + 2]
+        d = r.randrange(low[0], low[1])
+        for _ in range(r.randrange(4, 12)): data.append(data[-d])
+        data += r.randbytes(1)
+    return bytes(data[:n])
+def outliers(n): return bytes(r.choice(b'ab') if r.random() < 0.999 else r.randrange(256) for _ in range(n))
+names = []
+for name, data, strategy in (('literals', literals(200000), zlib.Z_HUFFMAN_ONLY),
+                             ('distances', distances(300000), zlib.Z_DEFAULT_STRATEGY),
+                             ('outliers', outliers(100000), zlib.Z_HUFFMAN_ONLY)):
+    c = zlib.compressobj(9, zlib.DEFLATED, -15, 9, strategy)
+    stream = c.compress(data) + c.flush()
+    open(name + '.data', 'wb').write(data)
+    open(name + '.deflated', 'wb').write(stream)
+    names.append(name)
+open('list', 'w').write('\n'.join(names))
+)");
+  EXPECT_EQ(ExpectListedStreamsDecode(drive), 3u);
 }
 
 // Streams cut short (the input ends inside a symbol, and zero bits follow the

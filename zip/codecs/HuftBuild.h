@@ -1,8 +1,8 @@
 #pragma once
-// Huffman lookup tables shared by inflate and explode. A code set becomes a
-// first-level table indexed by the next N bits (least significant bit first)
-// and second-level tables for the longer codes; all of them hang on one chain
-// and are released together.
+// Huffman lookup tables of explode (inflate has its own, InflateTable.h). A
+// code set becomes a first-level table indexed by the next N bits (least
+// significant bit first) and second-level tables for the longer codes; all of
+// them hang on one chain and are released together.
 #include <cstdint>
 #include <memory>
 

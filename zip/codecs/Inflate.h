@@ -34,4 +34,10 @@ int Inflate(TCodecWorkArea& W);
 // and distances of that variant.
 int Inflate64(TCodecWorkArea& W);
 
+// Inflate's fast loop uses BMI2's bit instructions where the processor has
+// them. Tests turn that off and on again to run both builds of the loop;
+// false (and no change) when asked for BMI2 the processor lacks. Not to be
+// called while another thread inflates.
+bool SetInflateBmi2(bool Use);
+
 }  // namespace kp
