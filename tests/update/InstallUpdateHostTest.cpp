@@ -14,33 +14,18 @@
 using testing_support::BinDir;
 using testing_support::RunCommand;
 using testing_support::TempDrive;
+using update_test::HostRun;
 using update_test::MakePackage;
 using update_test::Quote;
 using update_test::ReadQueue;
+using update_test::RunHost;
 
 namespace {
 
 const char kQueue[] = "KORA/Update/MirsalUpdate.ini";
 const char kOldQueue[] = "; kept\r\n[FILES]\r\nold.exe=\r\n[old.exe]\r\nCDir=C:\\KORA\r\n";
 
-struct HostRun {
-  int Status;
-  std::string Out;
-};
-
-// station-host with Arguments (already quoted), standard output captured,
-// standard error dropped; Env is put before the command.
-HostRun Host(const std::string& Arguments, const std::string& Env = "") {
-  HostRun r;
-  std::string out;
-  RunCommand(Env + " " + Quote(BinDir() + "/station-host") + " " + Arguments +
-                 " 2>/dev/null; echo \"status=$?\"",
-             &out);
-  size_t at = out.rfind("status=");
-  r.Status = at == std::string::npos ? -1 : std::stoi(out.substr(at + 7));
-  r.Out = out.substr(0, at);
-  return r;
-}
+HostRun Host(const std::string& Arguments, const std::string& Env = "") { return RunHost(Arguments, Env); }
 
 std::vector<std::pair<std::string, std::string>> TwoFiles() {
   return {{"a.exe", std::string(20000, 'a')},

@@ -11,9 +11,11 @@
 using testing_support::BinDir;
 using testing_support::RunCommand;
 using testing_support::TempDrive;
+using update_test::HostRun;
 using update_test::MakePackage;
 using update_test::Quote;
 using update_test::ReadQueue;
+using update_test::RunHost;
 
 namespace {
 
@@ -22,19 +24,7 @@ const char kInstalled[] = "KORA/Keys/Installed.ini";
 const char kRefused[] = "Обновление не установлено: ";
 const char kDone[] = "Выбранное обновление содержало 2 файлов";
 
-struct HostRun {
-  int Status;
-  std::string Out;
-};
-
-HostRun Install(const std::string& Package) {
-  std::string out;
-  RunCommand(Quote(BinDir() + "/station-host") + " install-update " + Quote(Package) +
-                 " 2>/dev/null; echo \"status=$?\"",
-             &out);
-  const size_t at = out.rfind("status=");
-  return {at == std::string::npos ? -1 : std::stoi(out.substr(at + 7)), out.substr(0, at)};
-}
+HostRun Install(const std::string& Package) { return RunHost("install-update " + Quote(Package)); }
 
 // Runs Command in the drive's "keys" folder (where the test's key pairs are).
 void InKeys(const TempDrive& Drive, const std::string& Command) {

@@ -70,4 +70,21 @@ inline void CorruptEntry(const std::string& Package, const std::string& Name) {
     throw std::runtime_error("cannot corrupt " + Name);
 }
 
+// What station-host printed on standard output, and its exit status.
+struct HostRun {
+  int Status;
+  std::string Out;
+};
+
+// station-host with Arguments (already quoted), standard error dropped; Env
+// is put before the command.
+inline HostRun RunHost(const std::string& Arguments, const std::string& Env = "") {
+  std::string out;
+  testing_support::RunCommand(Env + " " + Quote(testing_support::BinDir() + "/station-host") + " " + Arguments +
+                                  " 2>/dev/null; echo \"status=$?\"",
+                              &out);
+  const size_t at = out.rfind("status=");
+  return {at == std::string::npos ? -1 : std::stoi(out.substr(at + 7)), out.substr(0, at)};
+}
+
 }  // namespace update_test
