@@ -165,13 +165,14 @@ class ExtractDecryptLanes : public DecodeAheadTest {
     Sh("rm -f pkg.zip && cd src && zip -q -P pw ../pkg.zip a0* && zip -q -0 -P pw ../pkg.zip b0* &&"
        " 7z a -bd -tzip -mem=AES256 -ppw ../pkg.zip c_aes.txt >/dev/null && zip -q ../pkg.zip d_plain.txt &&"
        " zip -q -P pw ../pkg.zip f0*");
-    Py("import zipfile\n"
+    Py("import struct, zipfile\n"
        "z = bytearray(open('pkg.zip', 'rb').read())\n"
        "names = [i.filename for i in zipfile.ZipFile('pkg.zip').infolist()]\n"
        "assert names[31:41] == ['b030', 'b031', 'b032', 'b033', 'b034', 'b035', 'b036.rnd', 'c_aes.txt',"
        " 'd_plain.txt', 'f036'], names\n"
        "i = zipfile.ZipFile('pkg.zip').getinfo('f040.bad')\n"
-       "z[i.header_offset + 30 + len(i.filename) + len(i.extra) + 11] ^= 0x5A\n"
+       "n, m = struct.unpack_from('<HH', z, i.header_offset + 26)\n"  // the local header's lengths
+       "z[i.header_offset + 30 + n + m + 11] ^= 0x5A\n"
        "open('pkg.zip', 'wb').write(z)\n");
   }
   static constexpr int Entries = 53;
