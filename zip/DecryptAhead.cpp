@@ -121,6 +121,7 @@ int32_t TDecryptAhead::Read(uint8_t* To, int32_t Count) {
   Fill();
   TLane& current = FLanes.front();
   const auto n = static_cast<int32_t>(std::min<int64_t>(Count, current.Held - current.Taken));
+  if (n == 0) return 0;
   DecryptFor(current.Taken + n);
   // The bytes may run across the ring's end.
   const uint64_t from = current.Start + static_cast<uint64_t>(current.Taken);

@@ -169,7 +169,8 @@ TEST(DecryptAhead, StopsAtAFailedCheckAndAtTheArchivesEnd) {
   const std::string e01 = ReadEntry(shortRing, 16000);
   EXPECT_EQ(e01.size(), 1000000u);
   EXPECT_TRUE(e01 == drive.ReadFile("src/e01").substr(0, 1000000));
-  EXPECT_EQ(shortRing.Read(nullptr, 16000), 0);
+  uint8_t past[16];
+  EXPECT_EQ(shortRing.Read(past, sizeof past), 0);
   EXPECT_FALSE(shortRing.Next());
 }
 
