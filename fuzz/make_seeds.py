@@ -100,6 +100,19 @@ for e in chain[:2] + [rawzip.entry('x', b'other password', method=0)] + chain[2:
     stored = zip_crypto(e['stored'], e['crc'], b'pw' if e['name'] != b'x' else b'other')
     encrypted.append(dict(e, stored=stored, csize=len(stored), flag=e['flag'] | 1))
 archives['encrypted.zip'] = raw(encrypted)
+# A longer package: encrypted entries of sizes from none to 30 KB, deflated
+# and stored, decrypted several at a time as they are read ahead; a plain
+# entry between ends one run and the next begins after it.
+package = []
+for k in range(16):
+    plain = (TEXT * 5)[:k * k * 120]
+    e = rawzip.entry('p%02d' % k, rawzip.raw_deflate(plain), method=8, plain=plain) if k % 3 else \
+        rawzip.entry('p%02d' % k, plain, method=0)
+    stored = zip_crypto(e['stored'], e['crc'])
+    package.append(dict(e, stored=stored, csize=len(stored), flag=e['flag'] | 1))
+    if k == 9:
+        package.append(rawzip.entry('plain', TEXT[:700], method=0))
+archives['package.zip'] = raw(package)
 for name, data in archives.items():
     put('decode_ahead_fuzz', name, data)
     put('zip_extract_fuzz', name, data)

@@ -31,7 +31,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 # ThreadSanitizer: their own memory accesses go unseen, but their locks and
 # threads are (TSan intercepts pthreads), and no suppression is needed.
 tsan_targets=(test_zip test_rtl test_sevenzip test_report)
-tsan_tests='ExtractDecryptAhead|ExtractDecodeAhead|ExtractDriver|Thread|ArchiveCheck|ReportTest'
+tsan_tests='ExtractDecryptAhead|ExtractDecryptLanes|ExtractDecodeAhead|ExtractDriver|Thread|ArchiveCheck|ReportTest'
 cmake -S . -B build-tsan "${flags[@]}" -DSTATION_TSAN=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}

@@ -8,6 +8,7 @@
 
 #include "platform/Handles.h"
 #include "platform/ThreadAnnotations.h"
+#include "zip/DecryptAhead.h"
 #include "zip/EntryCounting.h"
 #include "zip/ZipUI.h"
 #include "zip/codecs/Aes.h"
@@ -44,7 +45,11 @@ struct TStopped {};
 // (FIdle) the caller alone sets what the thread starts from.
 class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
  public:
-  TWorker() : FWork(std::make_unique<TCodecWorkArea>()) { FWork->Pipe = this; }
+  TWorker()
+      : FWork(std::make_unique<TCodecWorkArea>()),
+        FRing([this](uint8_t* To, uint32_t Count, int64_t Offset) { return ReadAt(To, Count, Offset); }) {
+    FWork->Pipe = this;
+  }
   ~TWorker() override {
     Stop();
     if (!FThread.joinable()) return;
@@ -67,14 +72,14 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
  private:
   // The thread's side.
   void Run();
-  bool DecodeEntry(const TPlanned& Entry);
-  // Reads and checks the entry's encryption header; false when it is not
-  // there or the plan's password does not fit.
-  bool StartDecryption(const TPlanned& Entry);
+  bool DecodeEntry(size_t At);
+  // Finds the entry's data and checks its encryption header; false when
+  // either is not there or the plan's password does not fit.
+  bool StartEntryData(size_t At);
+  bool StartAes(const TPlanned& Entry);
   int32_t ReadRaw(uint8_t* Buffer, int32_t Count);
   // Reads Count of the entry's bytes into Buffer and decrypts them.
   int32_t ReadData(uint8_t* Buffer, int32_t Count);
-  void Decrypt(uint8_t* Buffer, int32_t Count);
   bool FillInput(TCodecWorkArea& W) override;
   void WriteOutput(TCodecWorkArea& W) override;
   // The decoder's boxes are shown by the caller where it replays them.
@@ -108,8 +113,12 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
   uint32_t FCrc = 0;
   unsigned FFills = 0;
   uint64_t FPublished = 0;
-  TZipKeys FKeys;
   TAesDecryptor FAes;
+  // Traditionally encrypted entries: a run of them, in plan order, read
+  // ahead and decrypted several at a time; the run holds plan entries
+  // [FRunAt, FRunEnd), FRunAt the one decoded.
+  TDecryptAhead FRing;
+  size_t FRunAt = 0, FRunEnd = 0;
 
   // Set by the caller while the thread is idle, then the thread's.
   std::unique_ptr<uint8_t[]> FSlots;  // Slots pieces of ChunkSize bytes
@@ -261,9 +270,12 @@ void TDecodeAhead::TWorker::Run() {
       done = FPlanNumber;
     }
     std::exception_ptr failure;
+    // Whatever an abandoned plan left read ahead is not this plan's.
+    FRing.Reset();
+    FRunEnd = 0;
     try {
-      for (const TPlanned& entry : FPlan)
-        if (!DecodeEntry(entry)) break;
+      for (size_t at = 0; at < FPlan.size(); ++at)
+        if (!DecodeEntry(at)) break;
     } catch (const TStopped&) {
     } catch (...) {
       failure = std::current_exception();
@@ -289,6 +301,12 @@ uint32_t TDecodeAhead::TWorker::ReadAt(uint8_t* Buffer, uint32_t Count, int64_t 
       done += n;
       continue;
     }
+    if (Count - done >= ReadSize) {  // a large read goes straight where it is wanted
+      const auto n = static_cast<uint32_t>(FArchive.ReadAt(Buffer + done, Count - done, at));
+      done += n;
+      if (n == 0) break;
+      continue;
+    }
     FReadAt = at;
     FReadCount = static_cast<uint32_t>(FArchive.ReadAt(FRead.get(), ReadSize, at));
     if (FReadCount == 0) break;
@@ -302,27 +320,39 @@ int32_t TDecodeAhead::TWorker::ReadRaw(uint8_t* Buffer, int32_t Count) {
   return got;
 }
 
-void TDecodeAhead::TWorker::Decrypt(uint8_t* Buffer, int32_t Count) {
-  if (Count <= 0) return;
-  if (FEntry->Encryption == TEncryption::Traditional)
-    FKeys.DecryptBuffer(Buffer, static_cast<uint32_t>(Count));
-  else if (FEntry->Encryption == TEncryption::Aes)
-    FAes.Decrypt(Buffer, static_cast<size_t>(Count));
-}
-
 int32_t TDecodeAhead::TWorker::ReadData(uint8_t* Buffer, int32_t Count) {
+  if (FEntry->Encryption == TEncryption::Traditional) return FRing.Read(Buffer, Count);
   const int32_t got = ReadRaw(Buffer, Count);
-  Decrypt(Buffer, got);
+  if (FEntry->Encryption == TEncryption::Aes && got > 0) FAes.Decrypt(Buffer, static_cast<size_t>(got));
   return got;
 }
 
-bool TDecodeAhead::TWorker::StartDecryption(const TPlanned& Entry) {
-  if (Entry.Encryption == TEncryption::Traditional) {
-    uint8_t header[EncryptionHeaderSize];
-    if (ReadRaw(header, EncryptionHeaderSize) != EncryptionHeaderSize) return false;
+bool TDecodeAhead::TWorker::StartEntryData(size_t At) {
+  const TPlanned& entry = FPlan[At];
+  if (entry.Encryption == TEncryption::Traditional) {
+    // The entry is the next of the run read ahead, or it starts a new run
+    // that reaches as far as the traditionally encrypted entries after it.
+    bool started;
+    if (At == FRunAt + 1 && At < FRunEnd) {
+      started = FRing.Next();
+    } else {
+      std::vector<TDecryptAhead::TEntry> run;
+      for (FRunEnd = At; FRunEnd < FPlan.size() && FPlan[FRunEnd].Encryption == TEncryption::Traditional; ++FRunEnd)
+        run.push_back({FPlan[FRunEnd].LocalHeaderOffset, FPlan[FRunEnd].CompressedSize, FPlan[FRunEnd].CheckByte});
+      started = FRing.Begin(std::move(run), FPassword);
+    }
+    FRunAt = At;
     FCompressedLeft -= EncryptionHeaderSize;
-    return DecryptHeaderBytes(FKeys, FPassword, header) == Entry.CheckByte;
+    return started;
   }
+  uint8_t local[LocalHeaderSize];
+  if (entry.LocalHeaderOffset < 0 || ReadAt(local, LocalHeaderSize, entry.LocalHeaderOffset) != LocalHeaderSize)
+    return false;
+  FDataAt = LocalDataOffset(entry.LocalHeaderOffset, local);
+  return entry.Encryption == TEncryption::None || StartAes(entry);
+}
+
+bool TDecodeAhead::TWorker::StartAes(const TPlanned& Entry) {
   // WinZip AES: the salt and the password verifier before the data, the
   // authentication code after it.
   const int salt = TAesDecryptor::SaltSize(Entry.AesStrength);
@@ -332,15 +362,13 @@ bool TDecodeAhead::TWorker::StartDecryption(const TPlanned& Entry) {
   return FCompressedLeft >= 0 && FAes.Start(FPassword, Entry.AesStrength, header, header + salt);
 }
 
-bool TDecodeAhead::TWorker::DecodeEntry(const TPlanned& Entry) {
+bool TDecodeAhead::TWorker::DecodeEntry(size_t At) {
+  const TPlanned& Entry = FPlan[At];
   TRecord end;
   end.Kind = TKind::End;
-  uint8_t local[LocalHeaderSize];
   FEntry = &Entry;
   FCompressedLeft = Entry.CompressedSize;
-  bool located = Entry.LocalHeaderOffset >= 0 && ReadAt(local, LocalHeaderSize, Entry.LocalHeaderOffset) == LocalHeaderSize;
-  if (located) FDataAt = LocalDataOffset(Entry.LocalHeaderOffset, local);
-  if (!located || (Entry.Encryption != TEncryption::None && !StartDecryption(Entry))) {
+  if (!StartEntryData(At)) {
     end.End = TEnd::NotTaken;
     Publish(std::move(end));
     return false;

@@ -21,6 +21,9 @@
 // the entry step checks them. The bad-password event is the caller's alone:
 // an entry whose check fails on the thread ends the plan (its End record is
 // NotTaken), and the caller checks it, asks and decodes it in place.
+// Traditionally encrypted entries in a row are read ahead (up to 4 MiB) and
+// decrypted several at a time (zip/DecryptAhead.h); what comes out is the
+// same, only sooner.
 #include <atomic>
 #include <cstdint>
 #include <exception>

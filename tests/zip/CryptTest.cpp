@@ -185,3 +185,37 @@ TEST(Crypt, BuffersCutAnywhereFollowTheByteSteps) {
 }
 
 }  // namespace
+
+// Streams decrypted side by side give each stream's bytes and keys exactly as
+// DecryptBuffer gives them alone: every lane count, lengths from none to
+// large, each lane with its own password and ciphertext.
+TEST(Crypt, LanesSideBySideMatchEachStreamAlone) {
+  std::mt19937 random(2026);
+  const char* const passwords[] = {"HarborLanterns7351", "", "pw", "\xC0\xFF 8 bit"};
+  for (int lanes = 1; lanes <= kp::MaxLanes; ++lanes) {
+    for (uint32_t count : {0u, 1u, 13u, 16000u, 300001u}) {
+      SCOPED_TRACE(std::to_string(lanes) + " lanes of " + std::to_string(count));
+      std::vector<uint8_t> data[kp::MaxLanes], alone[kp::MaxLanes];
+      kp::TZipKeys keys[kp::MaxLanes], reference[kp::MaxLanes];
+      kp::TZipKeys* keyLanes[kp::MaxLanes];
+      uint8_t* bufferLanes[kp::MaxLanes];
+      for (int l = 0; l < lanes; ++l) {
+        data[l].resize(count);
+        for (uint8_t& b : data[l]) b = static_cast<uint8_t>(random());
+        alone[l] = data[l];
+        // Keys already advanced by a header, as an entry's are.
+        uint8_t header[kp::EncryptionHeaderSize] = {static_cast<uint8_t>(l), 9, 8, 7};
+        kp::DecryptHeaderBytes(keys[l], passwords[l], header);
+        reference[l] = keys[l];
+        reference[l].DecryptBuffer(alone[l].data(), count);
+        keyLanes[l] = &keys[l];
+        bufferLanes[l] = data[l].data();
+      }
+      kp::DecryptLanes(keyLanes, bufferLanes, lanes, count);
+      for (int l = 0; l < lanes; ++l) {
+        EXPECT_TRUE(data[l] == alone[l]) << "lane " << l;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(keys[l].Keys[k], reference[l].Keys[k]) << "lane " << l << " key " << k;
+      }
+    }
+  }
+}

@@ -9,11 +9,9 @@
 // by bad data or a false size, an archive that ends early). Each case says
 // how many entries came from the thread, so that two runs that both decoded
 // in place cannot pass.
-#include <filesystem>
 #include <functional>
-#include <map>
 
-#include "tests/zip/ExtractTestSupport.h"
+#include "tests/zip/DecodeAheadSupport.h"
 #include "zip/ExtractDecodeAhead.h"
 
 namespace extract_test {
@@ -89,86 +87,12 @@ os.makedirs('expected', exist_ok=True)
 for name, plain in expected.items(): open('expected/' + name, 'wb').write(plain)
 )PY";
 
-// Records the message handling too, as a line in the log.
-class TMessageUI : public TRecordingUI {
- public:
-  explicit TMessageUI(std::vector<std::string>& Log) : FLog(Log) {}
-  void ProcessMessages() override { FLog.push_back("messages"); }
-
- private:
-  std::vector<std::string>& FLog;
-};
-
-struct TOutcome {
-  std::string Result;  // the count, or the error's message
-  int Replayed = 0;    // entries that came from the thread
-  std::vector<std::string> Log;
-  std::vector<std::string> Boxes;
-  std::map<std::string, std::string> Files;
-};
-
-class ExtractDecodeAhead : public ExtractTest {
+class ExtractDecodeAhead : public DecodeAheadTest {
  protected:
-  ~ExtractDecodeAhead() override { TDecodeAhead::Enabled = true; }
-
   void MakeChain(const std::string& Tweak) {
     std::string script = ChainArchive;
     script.replace(script.find("TWEAK"), 5, "'" + Tweak + "'");
     Py(script);
-  }
-
-  // Extracts Archive into a fresh out/ with every event logged; Setup
-  // changes the component or the destination first.
-  TOutcome Extract(const std::string& Archive, bool Ahead, const std::function<void()>& Setup = {}) {
-    TDecodeAhead::Enabled = Ahead;
-    Sh("rm -rf out && mkdir out");
-    Log.clear();
-    TMessageUI ui(Log);
-    SetZipUI(&ui);
-    Zip = std::make_unique<TVCLUnZip>(nullptr);
-    Zip->SetDoProcessMessages(true);
-    Zip->SetDestDir("C:\\out");
-    Open(Archive);
-    Zip->SetDoAll(true);
-    Zip->SetRecreateDirs(true);
-    LogEvents();
-    Zip->OnFilePercentDone = [this](TObject*, int P) { Log.push_back("file% " + std::to_string(P)); };
-    Zip->OnTotalPercentDone = [this](TObject*, int P) { Log.push_back("total% " + std::to_string(P)); };
-    Zip->OnBadCRC = [this](TObject*, int Calculated, int Stored, int I) {
-      Log.push_back("badcrc " + std::to_string(I) + " " + std::to_string(Calculated) + " " + std::to_string(Stored));
-    };
-    if (Setup) Setup();
-    TOutcome outcome;
-    const int replayedBefore = TDecodeAhead::Replayed;
-    try {
-      outcome.Result = std::to_string(Zip->UnZip());
-    } catch (const Exception& e) {
-      outcome.Result = e.Message();
-    }
-    outcome.Replayed = TDecodeAhead::Replayed - replayedBefore;
-    outcome.Log = Log;
-    outcome.Boxes = ui.Boxes;
-    SetZipUI(&UI);
-    namespace fs = std::filesystem;
-    for (const auto& f : fs::recursive_directory_iterator(Drive.Host("out")))
-      if (f.is_regular_file())
-        outcome.Files[fs::relative(f.path(), Drive.Host("out")).string()] = testing_support::ReadHostFile(f.path());
-    return outcome;
-  }
-
-  // Replayed: how many entries must come from the thread, so that the two
-  // runs cannot agree by both decoding in place.
-  // Returns the outcome of decoding ahead.
-  TOutcome ExpectAlike(const std::string& Archive, int Replayed, const std::function<void()>& Setup = {}) {
-    const TOutcome inPlace = Extract(Archive, false, Setup);
-    const TOutcome ahead = Extract(Archive, true, Setup);
-    EXPECT_EQ(inPlace.Replayed, 0);
-    EXPECT_EQ(ahead.Replayed, Replayed);
-    EXPECT_EQ(ahead.Result, inPlace.Result);
-    EXPECT_EQ(ahead.Log, inPlace.Log);
-    EXPECT_EQ(ahead.Boxes, inPlace.Boxes);
-    EXPECT_TRUE(ahead.Files == inPlace.Files);
-    return ahead;
   }
 };
 

@@ -5,7 +5,8 @@
 // on (another password, an archive that ends early).
 #include <algorithm>
 
-#include "tests/zip/ExtractTestSupport.h"
+#include "tests/zip/DecodeAheadSupport.h"
+#include "zip/DecryptAhead.h"
 #include "zip/ExtractDecodeAhead.h"
 
 namespace extract_test {
@@ -132,6 +133,97 @@ TEST_F(ExtractDecryptAhead, ArchiveThatEndsInsideALargeEntry) {
     }
     EXPECT_EQ(Out("a.txt"), Drive.ReadFile("src/a.txt"));
     EXPECT_EQ(TDecodeAhead::Replayed - replayed, 2);  // both from the thread, the error too
+  }
+}
+
+// A package of many traditionally encrypted entries, decrypted several at a
+// time as they are read ahead, against decoding in place.
+class ExtractDecryptLanes : public DecodeAheadTest {
+ protected:
+  // pkg.zip, in this order: 31 deflated entries of every size from none to
+  // 300 KB with one larger than the read-ahead ring (6 MiB of 7-bit noise
+  // deflates to about 5.3 MB); 6 stored ones, one of them 5 MiB of noise; an
+  // AES entry (7z) and a plain one; 13 more encrypted ones, one in their
+  // middle (f040.bad) with its encryption header's check byte corrupted, so
+  // that no password passes it.
+  void MakePackage() {
+    Py("import os, random\n"
+       "r = random.Random(2026)\n"
+       "os.makedirs('src', exist_ok=True)\n"
+       "def text(n): return b''.join(b'%d litre %d pump %d\\r\\n' % (i, r.randrange(999), r.randrange(9))"
+       " for i in range(n // 10 + 1))[:n]\n"
+       "sizes = [0, 1, 2, 11, 12, 13, 100, 999, 16000, 16001, 65536, 100000, 300000]\n"
+       "for i in range(48):\n"
+       "    n = sizes[i % len(sizes)] if i < 26 else r.randrange(0, 70000)\n"
+       "    data = text(n) if i % 3 else r.randbytes(n)\n"
+       "    open('src/%s%03d' % ('a' if i < 30 else 'b' if i < 36 else 'f', i), 'wb').write(data)\n"
+       "open('src/a026.big', 'wb').write(r.randbytes(6 << 20).translate(bytes(range(128)) * 2))\n"
+       "open('src/b036.rnd', 'wb').write(r.randbytes(5 << 20))\n"
+       "open('src/c_aes.txt', 'wb').write(text(50000))\n"
+       "open('src/d_plain.txt', 'wb').write(text(30000))\n"
+       "open('src/f040.bad', 'wb').write(text(20000))\n");
+    Sh("rm -f pkg.zip && cd src && zip -q -P pw ../pkg.zip a0* && zip -q -0 -P pw ../pkg.zip b0* &&"
+       " 7z a -bd -tzip -mem=AES256 -ppw ../pkg.zip c_aes.txt >/dev/null && zip -q ../pkg.zip d_plain.txt &&"
+       " zip -q -P pw ../pkg.zip f0*");
+    Py("import struct, zipfile\n"
+       "z = bytearray(open('pkg.zip', 'rb').read())\n"
+       "names = [i.filename for i in zipfile.ZipFile('pkg.zip').infolist()]\n"
+       "assert names[31:41] == ['b030', 'b031', 'b032', 'b033', 'b034', 'b035', 'b036.rnd', 'c_aes.txt',"
+       " 'd_plain.txt', 'f036'], names\n"
+       "i = zipfile.ZipFile('pkg.zip').getinfo('f040.bad')\n"
+       "n, m = struct.unpack_from('<HH', z, i.header_offset + 26)\n"  // the local header's lengths
+       "z[i.header_offset + 30 + n + m + 11] ^= 0x5A\n"
+       "open('pkg.zip', 'wb').write(z)\n");
+  }
+  static constexpr int Entries = 53;
+};
+
+TEST_F(ExtractDecryptLanes, PackageOfManyEntriesAsInPlace) {
+  MakePackage();
+  const int ahead = TDecryptAhead::DecryptedAhead;
+  // Every entry but f040.bad comes from the thread; that one ends its plan,
+  // is refused in place and a new plan takes the rest.
+  ExpectAlike("pkg.zip", Entries - 1, [this] { Zip->SetPassword("pw"); });
+  EXPECT_GT(TDecryptAhead::DecryptedAhead - ahead, 20);
+  EXPECT_FALSE(OutExists("f040.bad"));
+  Sh("rm src/f040.bad && diff -r src out");
+}
+
+TEST_F(ExtractDecryptLanes, PlansStoppedInTheMiddleOfARun) {
+  // Each stops a plan while the ring holds later entries read ahead (and
+  // partly decrypted); the next plan starts from the next entry taken.
+  MakePackage();
+  struct {
+    const char* Case;
+    int Replayed;  // entries decoded on the thread
+    std::function<void()> Setup;
+  } cases[] = {
+      {"a005 and a027 skipped by the start event", Entries - 3,
+       [this] {
+         Zip->OnStartUnZip = [this](TObject*, int I, const AnsiString& F, bool& Skip) {
+           Log.push_back("start " + std::to_string(I) + " " + F);
+           Skip = I == 5 || I == 27;
+         };
+       }},
+      {"a011 not overwritten", Entries - 2,
+       [this] {
+         Drive.WriteFile("out/a011", "was here");
+         Zip->SetOverwriteMode(kp::Never);
+       }},
+      {"some selected by patterns, with gaps between", 37,
+       [this] {
+         Zip->SetDoAll(false);
+         vcl::TStringList files;
+         for (const char* pattern : {"a00?", "a02*", "b*", "d_plain.txt", "f04*"}) files.Add(pattern);
+         Zip->SetFilesList(&files);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    ExpectAlike("pkg.zip", c.Replayed, [this, &c] {
+      Zip->SetPassword("pw");
+      c.Setup();
+    });
   }
 }
 

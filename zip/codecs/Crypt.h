@@ -23,6 +23,13 @@ struct TZipKeys {
   void DecryptBuffer(uint8_t* Buffer, uint32_t Count);
 };
 
+// Decrypts Count bytes of each of Lanes (1 to MaxLanes) independent streams
+// at once: Buffers[i] with Keys[i], each as DecryptBuffer would. One stream is
+// a chain of dependent steps that leaves most of the processor idle; the
+// chains of different entries run side by side almost for free.
+constexpr int MaxLanes = 4;
+void DecryptLanes(TZipKeys* const Keys[], uint8_t* const Buffers[], int Lanes, uint32_t Count);
+
 // The encryption header that precedes an encrypted entry's data.
 constexpr int EncryptionHeaderSize = 12;
 
