@@ -140,13 +140,14 @@ std::string Shown(const AnsiString& storedPath) { return updunzip::ShownPath(sto
 // The progress line: percent of the whole extraction and the file being written.
 class TProgressLine {
  public:
-  explicit TProgressLine(bool enabled) : FLine(enabled) {}
+  explicit TProgressLine(bool enabled) : FEnabled(enabled), FLine(enabled) {}
   void File(const AnsiString& name) {
+    if (!FEnabled) return;  // quiet, or no terminal: nothing to draw
     FName = Shown(name);
     FLine.Show(FPercent, FName);
   }
   void Percent(int percent) {
-    if (percent == FPercent) return;
+    if (!FEnabled || percent == FPercent) return;
     FPercent = percent;
     FLine.Show(FPercent, FName);
   }
@@ -154,6 +155,7 @@ class TProgressLine {
   void End() { FLine.End(); }
 
  private:
+  bool FEnabled;
   tools::TTerminalLine FLine;
   int FPercent = -1;
   std::string FName;

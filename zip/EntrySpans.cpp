@@ -45,7 +45,7 @@ void TEntrySpans::Claim(int Disk, int64_t Start, int64_t End, const TZipHeaderIn
     text.append(Named(Entry)).append(" overlaps ").append(Named(other));
     throw EBadZipFile(text.append(" (an archive made to expand without end)"));
   }
-  FSpans[key] = TSpan{End, Entry};
+  FSpans.insert_or_assign(next, key, TSpan{End, Entry});  // where the search above found its place
 }
 
 void CheckEntriesApart(const TSortedZip& PhysicalOrder, const TEndCentral& End, int64_t FileEnd) {
