@@ -1,6 +1,7 @@
 #include "platform/System.h"
 
 #include <dlfcn.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -88,5 +89,13 @@ bool GetVolumeLabel(std::string_view, std::string& label) {
 }
 
 bool RegSaveKey(std::string_view, std::string_view) { return host::Fail(ERROR_NOT_SUPPORTED); }
+
+unsigned GetProcessAffinityCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
+}
 
 }  // namespace win

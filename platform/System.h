@@ -33,4 +33,8 @@ VCL_API bool GetVolumeLabel(std::string_view rootPath, std::string& label);
 // Saving a registry key is not possible here: false with ERROR_NOT_SUPPORTED.
 VCL_API bool RegSaveKey(std::string_view key, std::string_view fileName);
 
+// How many processors this process may run on: the bits set in the mask
+// GetProcessAffinityMask gives (here the scheduler's affinity); at least 1.
+VCL_API unsigned GetProcessAffinityCount();
+
 }  // namespace win

@@ -31,12 +31,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/System.h"
+
 namespace kp {
 
 class TDecodeAhead {
  public:
-  // On; a test turns it off to compare with decoding in place.
-  static inline std::atomic<bool> Enabled{true};
+  // On where the process may run on two processors or more: on one, the
+  // thread would only take turns with the caller, and decoding in place costs
+  // less. A test turns it off or on to compare the two.
+  static inline std::atomic<bool> Enabled{win::GetProcessAffinityCount() > 1};
 
   // A test counts the entries replayed from the thread, to see that it ran.
   static inline std::atomic<int> Replayed{0};

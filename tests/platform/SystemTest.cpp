@@ -1,5 +1,8 @@
 // Loading the 7-Zip library and the facilities Linux answers for Windows.
 #include <gtest/gtest.h>
+#include <sched.h>
+
+#include <thread>
 
 #include "platform/System.h"
 #include "tests/support/TempDrive.h"
@@ -55,4 +58,24 @@ TEST(System, WindowsOnlyFacilitiesAnswerAsAllowed) {
   EXPECT_EQ(label, "");
   EXPECT_FALSE(win::RegSaveKey("SOFTWARE\\Velmont\\Mirsal", "C:\\reg.dat"));
   EXPECT_EQ(win::GetLastError(), win::ERROR_NOT_SUPPORTED);
+}
+
+// The processors counted are those the process may run on, not all the
+// machine has: pinned to one (as `taskset -c 0` pins it), one.
+TEST(System, AffinityCountFollowsThePinning) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(win::GetProcessAffinityCount(), static_cast<unsigned>(CPU_COUNT(&all)));
+  unsigned pinned = 0;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &all)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    if (sched_setaffinity(0, sizeof one, &one) == 0) pinned = win::GetProcessAffinityCount();
+  }).join();
+  EXPECT_EQ(pinned, 1u);
 }

@@ -207,7 +207,8 @@ open('s.deflated', 'wb').write(c.compress(data) + c.flush())
 
 // Streams of fixed codes written symbol by symbol, for what no compressor
 // here says on purpose: a match of the full window's distance right after
-// another match (the bytes past a match must stay as they were), matches
+// another match (the bytes past a match must stay as they were, for every
+// short distance and every length across the copy's words), matches
 // whose source or copy crosses the window's end, runs of distance 1 to 7
 // over it, and for Deflate64 lengths of 16 extra bits and distances past
 // 32 KiB. The maker replays its own symbols for the expected bytes; zlib
@@ -309,7 +310,22 @@ def to_the_end(w, window):
             w.match(r.randrange(3, 259), r.randrange(1, min(len(w.data), window) + 1))
     yield
 
+def every_short_distance(w, window):
+    # Every distance up to 33 with every length across the copy's words (8,
+    # 16 and 32 bytes), each followed by a match from the full window back,
+    # which reads the bytes just past the one before: the copy may store
+    # words past a match's end but must leave those bytes as they were.
+    literals(w, window)
+    for distance in range(1, 34):
+        for length in list(range(3, 50)) + [63, 64, 65, 257, 258]:
+            w.match(length, distance)
+            w.match(r.randrange(3, 40), window)
+            literals(w, r.randrange(0, 2))
+    yield
+
 names = []
+case('every_short_distance', False, every_short_distance)
+case('every_short_distance64', True, every_short_distance)
 case('to_the_end', False, to_the_end)
 case('to_the_end64', True, to_the_end)
 case('behind_the_wrap', False, behind_the_wrap)
@@ -321,7 +337,7 @@ case('across_the_end64', True, across_the_end)
 case('long_matches64', True, deflate64_long)
 open('list', 'w').write('\n'.join(names))
 )");
-  EXPECT_EQ(ExpectListedStreamsDecode(drive), 9u);
+  EXPECT_EQ(ExpectListedStreamsDecode(drive), 11u);
 }
 
 // Deflate64 streams of 7-Zip (its 64 KiB window, lengths past 258) at three

@@ -39,6 +39,13 @@ constexpr uint64_t DistanceMask = (1u << DistanceBits) - 1;
 
 inline uint64_t LowBits(uint64_t Bits, unsigned N) { return Bits & ((uint64_t{1} << N) - 1); }
 
+// A word of a match copy as one value, so that the compiler keeps it (and
+// the bytes a copy puts back) in a register: byte arrays went through the
+// stack, a store and a load more for each word.
+template <unsigned Word> struct TWordOf;
+template <> struct TWordOf<8> { using Type = uint64_t; };
+template <> struct TWordOf<16> { using Type [[gnu::vector_size(16)]] = uint8_t; };
+
 // What each symbol stands for. Deflate64 (PKWARE's "enhanced deflating",
 // method 9) has a 64 KiB window; its length symbol 285 means 3 plus 16 extra
 // bits, and its distance symbols 30 and 31 reach 32769 and 49153 with 14
@@ -539,18 +546,20 @@ class TInflater {
   // match must lie inside the window.
   template <unsigned Word>
   static void CopyByWords(uint8_t* To, const uint8_t* From, unsigned Length) {
-    uint8_t past[2 * Word];
-    std::memcpy(past, To + Length, 2 * Word);
-    uint8_t word[Word];
-    std::memcpy(word, From, Word);
-    std::memcpy(To, word, Word);
-    std::memcpy(word, From + Word, Word);
-    std::memcpy(To + Word, word, Word);
+    using TWord = typename TWordOf<Word>::Type;
+    TWord past0, past1, word;
+    std::memcpy(&past0, To + Length, Word);
+    std::memcpy(&past1, To + Length + Word, Word);
+    std::memcpy(&word, From, Word);
+    std::memcpy(To, &word, Word);
+    std::memcpy(&word, From + Word, Word);
+    std::memcpy(To + Word, &word, Word);
     for (unsigned done = 2 * Word; done < Length; done += Word) {
-      std::memcpy(word, From + done, Word);
-      std::memcpy(To + done, word, Word);
+      std::memcpy(&word, From + done, Word);
+      std::memcpy(To + done, &word, Word);
     }
-    std::memcpy(To + Length, past, 2 * Word);
+    std::memcpy(To + Length, &past0, Word);
+    std::memcpy(To + Length + Word, &past1, Word);
   }
 
   TCodecWorkArea& FWork;
