@@ -56,6 +56,7 @@ std::vector<std::string> TestAll(bool Ahead) {
   std::vector<std::string> log;
   ui.Log = &log;
   TDecodeAhead::Enabled = Ahead;
+  TDecodeAhead::OneProcessor = false;
   TVCLUnZip z(nullptr);
   z.SetDoProcessMessages(false);
   z.SetZipName("C:\\fuzz.zip");

@@ -37,10 +37,14 @@ namespace kp {
 
 class TDecodeAhead {
  public:
-  // On where the process may run on two processors or more: on one, the
-  // thread would only take turns with the caller, and decoding in place costs
-  // less. A test turns it off or on to compare the two.
-  static inline std::atomic<bool> Enabled{win::GetProcessAffinityCount() > 1};
+  // On; a test turns it off to compare with decoding in place.
+  static inline std::atomic<bool> Enabled{true};
+  // Whether the process may run on one processor only. There the thread
+  // would only take turns with the caller, and decoding in place costs less,
+  // except for traditionally encrypted entries, which the thread decrypts
+  // several at a time (zip/DecryptAhead.h): plans then hold those alone. The
+  // tests set it, to plan alike on every machine.
+  static inline std::atomic<bool> OneProcessor{win::GetProcessAffinityCount() <= 1};
 
   // A test counts the entries replayed from the thread, to see that it ran.
   static inline std::atomic<int> Replayed{0};
@@ -61,6 +65,8 @@ class TDecodeAhead {
   // The methods the thread runs; entries of the others, and every entry of
   // a split set, are decoded in place.
   static bool Decodes(int Method) { return Method == 0 || Method == 8 || Method == 9; }
+  // Whether Entry is worth decoding on the thread, beyond its method.
+  static bool Worth(const TPlanned& Entry) { return !OneProcessor || Entry.Encryption == TEncryption::Traditional; }
   // Whose the CRC is: a large entry's the caller's, which waits on the
   // decoder there; a small entry's the thread's, while the caller is busy
   // making files.

@@ -46,7 +46,8 @@ TDecodeAhead* ExtractionDriver::DecodeAheadFor(int Index) {
   if (FDecodeAhead) FDecodeAhead->Stop();
   // A split set switches parts under the read; an entry the bad-password
   // event was fired for stays with the driver that fired it.
-  if (MultiPart() || FPasswordAsked || !TDecodeAhead::Decodes(wanted.Method) || !TDecodeAhead::Enabled)
+  if (MultiPart() || FPasswordAsked || !TDecodeAhead::Decodes(wanted.Method) || !TDecodeAhead::Worth(wanted) ||
+      !TDecodeAhead::Enabled)
     return nullptr;
 
   // The selected files that follow, as the driver will visit them, up to the
@@ -57,7 +58,9 @@ TDecodeAhead* ExtractionDriver::DecodeAheadFor(int Index) {
     const TZipHeaderInfo& entry = *view.Entry(i);
     if ((!Z.FDoAll && !entry.Selected) || entry.FileName().empty()) continue;
     if (!TDecodeAhead::Decodes(entry.DataMethod())) break;
-    plan.push_back(Planned(i, entry));
+    TDecodeAhead::TPlanned next = Planned(i, entry);
+    if (!TDecodeAhead::Worth(next)) break;
+    plan.push_back(next);
   }
   if (plan.size() < 2 && E.UncompressedSize < LoneEntryMinimum) return nullptr;
 

@@ -189,6 +189,16 @@ TEST_F(ExtractDecryptLanes, PackageOfManyEntriesAsInPlace) {
   Sh("rm src/f040.bad && diff -r src out");
 }
 
+TEST_F(ExtractDecryptLanes, OnOneProcessorOnlyTraditionalEntriesComeFromTheThread) {
+  // There the thread pays only where it decrypts several entries at a time:
+  // the AES and the plain entry are decoded in place, as is f040.bad.
+  MakePackage();
+  TDecodeAhead::OneProcessor = true;
+  ExpectAlike("pkg.zip", Entries - 3, [this] { Zip->SetPassword("pw"); });
+  Sh("zip -q plain.zip src/a0*");
+  ExpectAlike("plain.zip", 0);
+}
+
 TEST_F(ExtractDecryptLanes, PlansStoppedInTheMiddleOfARun) {
   // Each stops a plan while the ring holds later entries read ahead (and
   // partly decrypted); the next plan starts from the next entry taken.

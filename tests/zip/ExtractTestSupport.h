@@ -10,6 +10,7 @@
 
 #include "tests/support/TempDrive.h"
 #include "tests/zip/ZipOracle.h"
+#include "zip/ExtractDecodeAhead.h"
 #include "zip/VCLUnZip.h"
 #include "zip/ZipUI.h"
 
@@ -41,6 +42,8 @@ class TRecordingUI : public TZipUI {
 class ExtractTest : public ::testing::Test {
  protected:
   ExtractTest() {
+    // Plans alike on every machine; a test of the one-processor rule sets it.
+    kp::TDecodeAhead::OneProcessor = false;
     SetZipUI(&UI);
     Zip = std::make_unique<TVCLUnZip>(nullptr);
     Zip->SetDoProcessMessages(false);
