@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/Handles.h"
+#include "platform/System.h"
 #include "platform/ThreadAnnotations.h"
 #include "zip/DecryptAhead.h"
 #include "zip/EntryCounting.h"
@@ -486,6 +487,8 @@ void TDecodeAhead::TWorker::Publish(TRecord&& R) {
   }
   if (wake) FToCaller.notify_one();
 }
+
+std::atomic<bool> TDecodeAhead::OneProcessor{win::GetProcessAffinityCount() <= 1};
 
 TDecodeAhead::TDecodeAhead() : F(std::make_unique<TWorker>()) {}
 TDecodeAhead::~TDecodeAhead() = default;

@@ -31,8 +31,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/System.h"
-
 namespace kp {
 
 class TDecodeAhead {
@@ -44,7 +42,7 @@ class TDecodeAhead {
   // except for traditionally encrypted entries, which the thread decrypts
   // several at a time (zip/DecryptAhead.h): plans then hold those alone. The
   // tests set it, to plan alike on every machine.
-  static inline std::atomic<bool> OneProcessor{win::GetProcessAffinityCount() <= 1};
+  static std::atomic<bool> OneProcessor;
 
   // A test counts the entries replayed from the thread, to see that it ran.
   static inline std::atomic<int> Replayed{0};
