@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -137,7 +138,10 @@ std::string KeyIdText(const TKeyId& Id) {
     text += digits[Id[i] >> 4];
     text += digits[Id[i] & 15];
   }
-  return text;
+  // minisign prints the id as a number, without leading zeros; support
+  // looks a key up by that text, so it must read the same here.
+  const size_t first = std::min(text.find_first_not_of('0'), text.size() - 1);
+  return text.substr(first);
 }
 
 bool ParsePublicKey(std::string_view Text, TMinisignPublicKey& Key, std::string& Why) {

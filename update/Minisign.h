@@ -35,7 +35,8 @@ struct TMinisignSignature {
   std::array<uint8_t, 64> GlobalSignature{};
 };
 
-// The key id as minisign prints it: 16 upper-case hex digits, last byte first.
+// The key id as minisign prints it: upper-case hex, last byte first, without
+// leading zeros (up to 16 digits).
 std::string KeyIdText(const TKeyId& Id);
 
 // Readers of the files' text; false with the reason in Why (English).

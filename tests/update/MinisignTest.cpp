@@ -46,7 +46,8 @@ TEST(Minisign, SignaturesOfMinisignVerifyHereAsWithMinisignV) {
   const TMinisignPublicKey a = PublicKey(dir, "a.pub"), b = PublicKey(dir, "b.pub");
 
   // The key id as minisign prints it in the public key's comment.
-  EXPECT_NE(dir.ReadFile("a.pub").find("minisign public key " + KeyIdText(a.KeyId)), std::string::npos);
+  const std::string comment = dir.ReadFile("a.pub");
+  EXPECT_EQ(comment.substr(0, comment.find('\n')), "untrusted comment: minisign public key " + KeyIdText(a.KeyId));
 
   std::string tampered = kMessage;
   tampered[tampered.size() - 3] = '8';  // Version=8
@@ -85,6 +86,22 @@ TEST(Minisign, SignaturesOfMinisignVerifyHereAsWithMinisignV) {
   const std::string pub = dir.ReadFile("a.pub");
   ASSERT_TRUE(ParsePublicKey(pub.substr(pub.find('\n') + 1), key, why)) << why;
   EXPECT_EQ(key.Key, a.Key);
+}
+
+// minisign prints an id as a 64-bit number read little-endian, in hex without
+// leading zeros; one key in sixteen starts with a zero digit.
+TEST(Minisign, KeyIdTextReadsAsMinisignPrintsIt) {
+  const struct {
+    TKeyId Id;
+    const char* Text;
+  } rows[] = {
+      {{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0xF1}, "F123456789ABCDEF"},
+      {{0xC5, 0x34, 0x0A, 0xE3, 0x59, 0xC1, 0x8D, 0x00}, "8DC159E30A34C5"},
+      {{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A}, "A00000000000001"},
+      {{0x10, 0, 0, 0, 0, 0, 0, 0}, "10"},
+      {{0, 0, 0, 0, 0, 0, 0, 0}, "0"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(KeyIdText(row.Id), row.Text);
 }
 
 TEST(Minisign, OurKeysAndSignaturesWorkWithMinisign) {

@@ -47,7 +47,8 @@ std::string Sha256(const TempDrive& Drive, const std::string& Bytes) {
 // The key id minisign writes in a public key's comment.
 std::string KeyId(const TempDrive& Drive, const std::string& Pub) {
   const std::string text = Drive.ReadFile("keys/" + Pub);
-  return text.substr(text.find("public key ") + 11, 16);
+  const size_t at = text.find("public key ") + 11;
+  return text.substr(at, text.find('\n', at) - at);
 }
 
 const std::string kA = std::string(30000, 'a') + "exe";
