@@ -22,15 +22,34 @@ int LimitPercent(long double Percent) {
   return static_cast<int>(Percent);
 }
 
+// Done x 100 / Total rounded, ties to even, in integers. For a total below
+// 2^56 this is the extended-precision result exactly: a quotient that is not
+// a tie lies at least 1 / (2 x Total) from one, more than the division's
+// rounding error (the quotient is at most 100, its last bit 2^-57 or less),
+// and a tie is exact in both. It runs after every block written, where the
+// floating-point rounding call showed in profiles.
+int PercentExact(int64_t Total, int64_t Done) {
+  const int64_t scaled = Done * 100;
+  int64_t percent = scaled / Total;
+  const int64_t twice = 2 * (scaled % Total);
+  if (twice > Total || (twice == Total && (percent & 1))) ++percent;
+  return static_cast<int>(percent);
+}
+
 }  // namespace
 
 int PercentOf(int32_t Total, int32_t Done) {
   if (Total <= 0) return 0;
-  return LimitPercent(std::nearbyint(static_cast<long double>(Done) * 100.0L / Total));
+  if (Done <= 0) return 0;
+  if (Done >= Total) return 100;
+  return PercentExact(Total, Done);
 }
 
 int PercentOf64(int64_t Total, int64_t Done) {
   if (Total <= 0) return 0;
+  if (Done <= 0) return 0;
+  if (Done >= Total) return 100;
+  if (Total < (int64_t{1} << 56)) return PercentExact(Total, Done);
   return LimitPercent(std::nearbyint(static_cast<long double>(Done) * 100.0L / Total));
 }
 

@@ -1,6 +1,9 @@
 // The shared routines: percentages, DOS date-time repair, string parts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "zip/KpLib.h"
 
 using namespace kp;
@@ -21,6 +24,28 @@ TEST(KpLib, Percentages) {
     EXPECT_EQ(PercentOf64(c.total, c.done), c.percent) << c.total << " " << c.done;
   }
   EXPECT_EQ(PercentOf64(int64_t{1} << 40, int64_t{1} << 39), 50);
+  // Ties to even, and the ties' neighbours, at 64-bit sizes.
+  const int64_t big = int64_t{200} << 40;
+  EXPECT_EQ(PercentOf64(big, int64_t{5} << 40), 2);
+  EXPECT_EQ(PercentOf64(big, (int64_t{5} << 40) + 1), 3);
+  EXPECT_EQ(PercentOf64(big, int64_t{7} << 40), 4);
+  EXPECT_EQ(PercentOf64(big, (int64_t{7} << 40) - 1), 3);
+  EXPECT_EQ(PercentOf64(INT64_MAX, INT64_MAX / 2), 50);
+  EXPECT_EQ(PercentOf64(INT64_MAX, INT64_MAX - 1), 100);
+}
+
+// The percentages are those of extended floating point, rounded to even.
+TEST(KpLib, PercentagesAsExtendedPrecisionRoundsThem) {
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    const int64_t total = static_cast<int64_t>(random() >> (2 + random() % 62)) + 1;
+    const int64_t done = static_cast<int64_t>(random() % static_cast<uint64_t>(total + total / 8 + 1));
+    const long double exact = std::nearbyint(static_cast<long double>(done) * 100.0L / total);
+    ASSERT_EQ(PercentOf64(total, done), exact > 100 ? 100 : static_cast<int>(exact)) << total << " " << done;
+    if (total <= INT32_MAX && done <= INT32_MAX) {
+      ASSERT_EQ(PercentOf(static_cast<int32_t>(total), static_cast<int32_t>(done)), PercentOf64(total, done));
+    }
+  }
 }
 
 TEST(KpLib, RepairDosDateTime) {

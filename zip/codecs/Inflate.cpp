@@ -374,10 +374,10 @@ class TInflater {
   TFastEnd FastCodes(TBits& B, unsigned& Pos) {
     return UseBmi2() ? FastCodesBmi2(B, Pos) : FastCodesPlain(B, Pos);
   }
-  [[gnu::target("bmi2"), gnu::noinline]] TFastEnd FastCodesBmi2(TBits& B, unsigned& Pos) {
+  [[gnu::target("bmi2"), gnu::noinline, gnu::aligned(64)]] TFastEnd FastCodesBmi2(TBits& B, unsigned& Pos) {
     return FastLoop(B, Pos);
   }
-  [[gnu::noinline]] TFastEnd FastCodesPlain(TBits& B, unsigned& Pos) { return FastLoop(B, Pos); }
+  [[gnu::noinline, gnu::aligned(64)]] TFastEnd FastCodesPlain(TBits& B, unsigned& Pos) { return FastLoop(B, Pos); }
 #else
   TFastEnd FastCodes(TBits& B, unsigned& Pos) { return FastLoop(B, Pos); }
 #endif
