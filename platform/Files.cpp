@@ -135,9 +135,10 @@ bool CopyHostFile(const std::string& hostFrom, const std::string& hostTo, bool f
     if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return Fail(ERROR_SHARING_VIOLATION);
   }
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
+  const struct stat before = BeforeCreate(hostTo);
   Fd out(OpenForWriting(hostTo, flags, 0600));
   if (out.fd < 0) return FailErrno(errno, hostTo);
-  NoteCreated(hostTo);
+  NoteCreated(hostTo, before);
   int err = CopyData(in.fd, out.fd);
   // Like Windows: the copy keeps the source's last-write time and its
   // permission bits (an executable stays executable, read-only stays so).
@@ -231,8 +232,9 @@ bool MoveFileExA(std::string_view from, std::string_view to, DWORD flags) {
         return Fail(ERROR_ACCESS_DENIED);
     }
   }
+  const struct stat before = host::BeforeCreate(t);
   if (rename(f.c_str(), t.c_str()) == 0) {
-    host::NoteCreated(t);
+    host::NoteCreated(t, before);
     return true;
   }
   if (errno != EXDEV) return FailErrno(errno, t);
@@ -258,8 +260,9 @@ bool DeleteFileA(std::string_view path) {
 
 bool CreateDirectoryA(std::string_view path) {
   std::string h = ToHostPath(path);
+  const struct stat before = host::BeforeCreate(h);
   if (mkdir(h.c_str(), 0777) == 0) {
-    host::NoteCreated(h);
+    host::NoteCreated(h, before);
     host::NoteMade(h);
     return true;
   }
@@ -281,8 +284,9 @@ bool ForceDirectories(std::string_view path) {
   int err = 0;
   for (size_t slash = h.find('/', 1);; slash = h.find('/', slash + 1)) {
     std::string prefix = h.substr(0, slash);
+    const struct stat before = host::BeforeCreate(prefix);
     if (mkdir(prefix.c_str(), 0777) == 0) {
-      host::NoteCreated(prefix);
+      host::NoteCreated(prefix, before);
       host::NoteMade(prefix);
     } else if (errno != EEXIST) {
       err = errno;

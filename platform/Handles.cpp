@@ -46,12 +46,14 @@ HANDLE OpenHost(const std::string& h, DWORD access, DWORD creation, DWORD flagsA
       return INVALID_HANDLE_VALUE;
     }
   }
+  struct stat before {};
+  if (!existed && (flags & O_CREAT)) before = host::BeforeCreate(h);
   int fd = write ? host::OpenForWriting(h, flags, 0666) : open(h.c_str(), flags, 0666);
   if (fd < 0) {
     host::Fail(errno == EEXIST ? ERROR_FILE_EXISTS : host::ErrorFor(errno, h));
     return INVALID_HANDLE_VALUE;
   }
-  if (!existed && (flags & O_CREAT)) host::NoteCreated(h);
+  if (!existed && (flags & O_CREAT)) host::NoteCreated(h, before);
   // As Windows does: success, but "already exists" tells the caller it was there.
   SetLastError(existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                   : ERROR_SUCCESS);

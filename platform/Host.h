@@ -15,9 +15,14 @@ std::string Resolve(std::string_view utf8WindowsPath);
 // The entry of host directory dir whose name equals name without regard to
 // case (the first in byte order when several do); empty when none.
 std::string FindCaseVariant(const std::string& dir, std::string_view name);
+// The state of hostPath's directory, taken just before this process creates
+// hostPath in it, for NoteCreated (zeroed when it cannot be read).
+struct stat BeforeCreate(const std::string& hostPath);
 // Tells the lookup above that this process created hostPath (a file or a
-// directory): the directory's names are read again at the next lookup.
-void NoteCreated(const std::string& hostPath);
+// directory) in a directory whose state just before was before: as
+// NoteCreatedAt, the directory's names are then read again only when they
+// were not trusted or another change came between.
+void NoteCreated(const std::string& hostPath, const struct stat& before);
 // FindCaseVariant for directory dir open as Fd, whose state st was just
 // taken: neither the directory nor its names are looked up by path again.
 std::string FindCaseVariantAt(int Fd, const std::string& dir, const struct stat& st, std::string_view name);
@@ -35,6 +40,8 @@ void NoteMade(const std::string& hostPath);
 // reading it: 0 when it surely holds no entry named name in any case, 1 when
 // it may, -1 when they tell nothing (none kept, or the directory changed).
 int KnownToHoldAt(const std::string& dir, const struct stat& st, std::string_view name);
+// Directory listings the lookup has read so far (for tests).
+VCL_API uint64_t ListingsRead();
 // The directory part of a host path ("." or "/" at the top).
 std::string ParentOf(const std::string& path);
 // Attributes as FindFirst and GetFileAttributes report them.
@@ -58,7 +65,7 @@ int OpenForWriting(const std::string& hostPath, int flags, unsigned mode);
 // ERROR_CANT_RESOLVE_FILENAME, without waiting on any of them.
 bool CopyHostFile(const std::string& hostFrom, const std::string& hostTo, bool failIfExists);
 // The kernel's in-place copy as CopyHostFile calls it (copy_file_range). A seam
-// for tests, the one name here that is exported: a stand-in that refuses
+// for tests, exported as ListingsRead is: a stand-in that refuses
 // takes the copy down its read-and-write path.
 using TKernelCopy = ssize_t (*)(int inFd, off_t* inOffset, int outFd, off_t* outOffset, size_t length,
                                 unsigned flags);

@@ -5,7 +5,12 @@
 // A directory's remembered names are used while its identity and last-change
 // time are those seen when they were read. A listing read while the directory
 // had just changed is used for that one lookup only, since a further change
-// within the file system's time granularity would not move the time. When
+// within the file system's time granularity would not move the time: "just"
+// is the current tick of the clock the kernel stamps times from, where the
+// file system keeps times that fine (FineTimes), else the last two seconds
+// (FAT's granularity; a file system not known here is taken as that coarse).
+// A listing has to be trusted before bulk creates, or each create reads the
+// directory again. When
 // this process creates an entry (NoteCreatedAt), the listing stays trusted,
 // with the directory's new time, only if it was trusted and the directory's
 // state just before the create was still the one it was read in: a listing
@@ -20,8 +25,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <unordered_map>
@@ -103,8 +110,47 @@ void Record(TListing& l, const struct stat& st) {
   l.Changed = st.st_mtim;
 }
 
+std::atomic<uint64_t> GListingsRead{0};
+
+// Whether the file system of dir (open as Fd, or by path when Fd < 0) in
+// state st keeps times as fine as the kernel's clock ticks: the local file
+// systems that store nanoseconds, and a time with a fraction of a second
+// (ext2 and ext3 share ext4's magic and store whole seconds).
+bool FineTimes(int Fd, const std::string& dir, const struct stat& st) {
+  if (st.st_mtim.tv_nsec == 0) return false;
+  struct statfs fs;
+  if ((Fd >= 0 ? fstatfs(Fd, &fs) : statfs(dir.c_str(), &fs)) != 0) return false;
+  switch (static_cast<uint64_t>(fs.f_type)) {
+    case 0xEF53:      // ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // F2FS
+    case 0x794C7630:  // overlayfs (the times of the layer below)
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The kernel's clock as it stamps changes: a change after Read has a time of
+// Read or later.
+timespec CoarseNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}
+
+// Whether every change after Read would move the directory's time off st's.
+bool Settled(int Fd, const std::string& dir, const struct stat& st, const timespec& Read) {
+  const timespec& m = st.st_mtim;
+  if (FineTimes(Fd, dir, st)) return m.tv_sec < Read.tv_sec || (m.tv_sec == Read.tv_sec && m.tv_nsec < Read.tv_nsec);
+  return Read.tv_sec - m.tv_sec > 1;
+}
+
 // Reads dir's names into l; false when it has too many to remember.
 bool ReadListing(int Fd, const std::string& dir, TListing& l) {
+  GListingsRead.fetch_add(1, std::memory_order_relaxed);
   l.Names.clear();
   auto d = OpenListing(Fd, dir);
   if (!d) return false;
@@ -137,14 +183,13 @@ std::string FindCaseVariantAt(int Fd, const std::string& dir, const struct stat&
     }
     TListing& l = it->second;
     if (!l.Trusted || !SameState(l, st)) {
+      const timespec read = CoarseNow();  // taken before the names are
       if (!ReadListing(Fd, dir, l)) {
         Listings.erase(it);
         return ScanDirectory(Fd, dir, name);
       }
       Record(l, st);
-      timespec now{};
-      clock_gettime(CLOCK_REALTIME, &now);
-      l.Trusted = now.tv_sec - st.st_mtim.tv_sec > 1;
+      l.Trusted = Settled(Fd, dir, st, read);
     }
     mayExist = l.Names.count(Hash(name)) != 0;
   }
@@ -186,17 +231,31 @@ void NoteMadeAt(int Fd, const std::string& dir, const struct stat& st) {
   l.Trusted = true;
 }
 
+uint64_t ListingsRead() { return GListingsRead.load(std::memory_order_relaxed); }
+
 void NoteMade(const std::string& hostPath) {
   struct stat st;
   if (stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   NoteMadeAt(-1, hostPath, st);
 }
 
-void NoteCreated(const std::string& hostPath) {
-  // The directory's state before the create is not known here: whatever is
+struct stat BeforeCreate(const std::string& hostPath) {
+  struct stat st {};
+  if (stat(ParentOf(hostPath).c_str(), &st) != 0) st = {};
+  return st;
+}
+
+void NoteCreated(const std::string& hostPath, const struct stat& before) {
+  const std::string dir = ParentOf(hostPath);
+  struct stat after;
+  if (before.st_ino != 0 && stat(dir.c_str(), &after) == 0) {
+    NoteCreatedAt(dir, before, after, std::string_view(hostPath).substr(hostPath.rfind('/') + 1));
+    return;
+  }
+  // The directory's state before the create is not known: whatever is
   // remembered of it is read again at the next lookup.
   TLock guard(Lock);
-  auto it = Listings.find(ParentOf(hostPath));
+  auto it = Listings.find(dir);
   if (it != Listings.end()) it->second.Trusted = false;
 }
 

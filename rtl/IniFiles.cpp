@@ -289,7 +289,8 @@ void Save(const AnsiString& fileName, const std::string& bytes) {
     unlink(temp.c_str());
     WriteError(fileName);
   }
-  win::host::NoteCreated(target);
+  // The temporary file came and went before: the directory is read again.
+  win::host::NoteCreated(target, {});
   // The rename itself must reach the disk too.
   if (int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
     fsync(d);

@@ -119,6 +119,8 @@ TFileStream::TFileStream(const AnsiString& FileName, uint16_t Mode) : THandleStr
   else if ((Mode & 3) == fmOpenWrite) flags |= O_WRONLY;
   else if ((Mode & 3) == fmOpenReadWrite) flags |= O_RDWR;
   else flags |= O_RDONLY;
+  struct stat before {};
+  if (create) before = win::host::BeforeCreate(host);
   // A writer replaces or refuses a symbolic link in the file's place, never writes through it.
   FHandle = writing ? win::host::OpenForWriting(host, flags, 0666) : ::open(host.c_str(), flags, 0666);
   if (FHandle >= 0 && ::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -126,7 +128,7 @@ TFileStream::TFileStream(const AnsiString& FileName, uint16_t Mode) : THandleStr
     FHandle = -1;
     errno = EISDIR;
   }
-  if (FHandle >= 0 && create) win::host::NoteCreated(host);
+  if (FHandle >= 0 && create) win::host::NoteCreated(host, before);
   if (FHandle < 0) {
     int err = errno;
     win::SetLastError(win::ErrorFromErrno(err));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Files.h"
+#include "platform/Host.h"
 #include "platform/Paths.h"
 #include "rtl/Streams.h"
 #include "tests/support/TempDrive.h"
@@ -91,16 +92,44 @@ TEST(Paths, NamesCreatedSinceALookupAreFoundWhateverTheCase) {
   EXPECT_EQ(win::ToHostPath("C:\\D\\FILE7.DAT"), R + "/d/File7.Dat");
   EXPECT_EQ(win::ToHostPath("C:\\d\\file299.dat"), R + "/d/File299.Dat");
   EXPECT_EQ(win::ToHostPath("C:\\d\\old.TXT"), R + "/d/Old.txt");
-  // Another program adds a name within the same tick of the directory's
-  // time as our last create (its time is set back to show that tick): the
-  // name must still be found, not taken as missing from what we created.
-  struct stat d;
-  ASSERT_EQ(stat((R + "/d").c_str(), &d), 0);
-  drive.WriteFile("d/Other.txt", "");
-  const struct timespec sameTick[2] = {{0, UTIME_OMIT}, d.st_mtim};
-  ASSERT_EQ(utimensat(AT_FDCWD, (R + "/d").c_str(), sameTick, 0), 0);
-  EXPECT_EQ(win::ToHostPath("C:\\d\\OTHER.TXT"), R + "/d/Other.txt");
   // Directories made by the platform count as created names too.
   ASSERT_TRUE(win::ForceDirectories("C:\\d\\Sub\\Deeper"));
   EXPECT_EQ(win::ToHostPath("C:\\d\\sub\\DEEPER\\x"), R + "/d/Sub/Deeper/x");
+}
+
+// A listing read in the tick of the directory's last change may lack a name
+// another program makes in that tick. Our create then moves the time on; the
+// name must still be found, not taken as missing from what we created.
+TEST(Paths, ANameMadeInTheTickOfTheListingIsFoundAfterOurCreate) {
+  TempDrive drive;
+  drive.WriteFile("e/Old.txt", "");
+  const std::string R = drive.Root();
+  // The directory's time ahead of the clock: its tick is not over yet.
+  struct stat e;
+  ASSERT_EQ(stat((R + "/e").c_str(), &e), 0);
+  const struct timespec ahead[2] = {{0, UTIME_OMIT}, {e.st_mtim.tv_sec + 3600, 5}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (R + "/e").c_str(), ahead, 0), 0);
+  EXPECT_EQ(win::ToHostPath("C:\\e\\first.txt"), R + "/e/first.txt");  // reads e's names
+  // Another program adds a name in that tick (its time set back to it).
+  drive.WriteFile("e/Other.txt", "");
+  ASSERT_EQ(utimensat(AT_FDCWD, (R + "/e").c_str(), ahead, 0), 0);
+  vcl::TFileStream("C:\\e\\Mine.dat", vcl::fmCreate);
+  EXPECT_EQ(win::ToHostPath("C:\\e\\OTHER.TXT"), R + "/e/Other.txt");
+  EXPECT_EQ(win::ToHostPath("C:\\e\\mine.DAT"), R + "/e/Mine.dat");
+}
+
+// Creating many files in a directory another program changed a moment ago
+// reads it once the tick of that change is over, not once per file.
+TEST(Paths, ADirectoryChangedAMomentAgoIsNotReadForEveryCreate) {
+  TempDrive drive;
+  drive.WriteFile("f/Old.txt", "");
+  const std::string R = drive.Root();
+  struct timespec pause = {0, 30 * 1000 * 1000};  // past the kernel's clock tick
+  nanosleep(&pause, nullptr);
+  const uint64_t before = win::host::ListingsRead();
+  for (int i = 0; i < 300; ++i) vcl::TFileStream("C:\\f\\File" + std::to_string(i) + ".Dat", vcl::fmCreate);
+  EXPECT_LE(win::host::ListingsRead() - before, 2u);
+  EXPECT_EQ(win::ToHostPath("C:\\F\\FILE7.DAT"), R + "/f/File7.Dat");
+  EXPECT_EQ(win::ToHostPath("C:\\f\\old.TXT"), R + "/f/Old.txt");
+  EXPECT_EQ(win::ToHostPath("C:\\f\\new.txt"), R + "/f/new.txt");
 }
