@@ -81,10 +81,15 @@ std::atomic<bool> GPlainLoop{false};  // the tests' choice (SetInflateBmi2)
 [[maybe_unused]] bool UseBmi2() { return Bmi2Available() && !GPlainLoop.load(std::memory_order_relaxed); }
 
 // The tables of the block being decoded.
+// One array, so that the fast loop reaches both tables from one register.
 struct TTables {
-  uint32_t Literals[DecodeTableSize(LiteralBits, FixedLiteralCodes)];
-  uint32_t Distances[DecodeTableSize(DistanceBits, 32)];
-  uint32_t CodeLengths[1u << CodeLengthBits];
+  static constexpr unsigned LiteralsSize = DecodeTableSize(LiteralBits, FixedLiteralCodes);
+  static constexpr unsigned DistancesAt = LiteralsSize;
+  static constexpr unsigned CodeLengthsAt = DistancesAt + DecodeTableSize(DistanceBits, 32);
+  uint32_t Entries[CodeLengthsAt + (1u << CodeLengthBits)];
+  uint32_t* Literals() { return Entries; }
+  uint32_t* Distances() { return Entries + DistancesAt; }
+  uint32_t* CodeLengths() { return Entries + CodeLengthsAt; }
 };
 
 // Deflate64 is Deflate with a larger window and three codes more; one
@@ -169,12 +174,12 @@ class TInflater {
     std::memset(lengths + 144, 9, 112);
     std::memset(lengths + 256, 7, 24);
     std::memset(lengths + 280, 8, 8);
-    int r = BuildDecodeTable(lengths, FixedLiteralCodes, Symbols.Literals, LiteralBits, FTables.Literals);
+    int r = BuildDecodeTable(lengths, FixedLiteralCodes, Symbols.Literals, LiteralBits, FTables.Literals());
     if (r != decodeComplete) return r;
     // Thirty 5-bit codes leave two unused: incomplete, and that is allowed
     // here (Deflate64 uses all thirty-two).
     std::memset(lengths, 5, MaxDistanceCodes);
-    r = BuildDecodeTable(lengths, MaxDistanceCodes, Symbols.Distances, DistanceBits, FTables.Distances);
+    r = BuildDecodeTable(lengths, MaxDistanceCodes, Symbols.Distances, DistanceBits, FTables.Distances());
     if (r > decodeIncomplete) return r;
     return Codes();
   }
@@ -193,7 +198,7 @@ class TInflater {
       anyLength |= lengths[CodeLengthOrder[i]] != 0;
     }
     // An over-subscribed code-length code is reported as a bad block.
-    int r = BuildDecodeTable(lengths, 19, Symbols.CodeLengths, CodeLengthBits, FTables.CodeLengths);
+    int r = BuildDecodeTable(lengths, 19, Symbols.CodeLengths, CodeLengthBits, FTables.CodeLengths());
     if (r != decodeComplete) return r == decodeIncomplete ? inflateBadData : inflateBadBlock;
     if (!anyLength) return inflateBadData;  // no code-length code at all
 
@@ -202,7 +207,7 @@ class TInflater {
     unsigned previous = 0;
     for (unsigned i = 0; i < total;) {
       FIn.NeedBits(CodeLengthBits);
-      const uint32_t e = FTables.CodeLengths[FIn.Peek(CodeLengthBits)];
+      const uint32_t e = FTables.CodeLengths()[FIn.Peek(CodeLengthBits)];
       FIn.DumpBits(EntryBits(e));
       const unsigned symbol = e >> 16;
       unsigned repeat, value;
@@ -226,10 +231,10 @@ class TInflater {
     }
 
     // Both sets must be complete; an over-subscribed one is a bad block.
-    r = BuildDecodeTable(lengths, literalCount, Symbols.Literals, LiteralBits, FTables.Literals);
+    r = BuildDecodeTable(lengths, literalCount, Symbols.Literals, LiteralBits, FTables.Literals());
     if (r != decodeComplete) return r == decodeIncomplete ? inflateBadData : inflateBadBlock;
     r = BuildDecodeTable(lengths + literalCount, distanceCount, Symbols.Distances, DistanceBits,
-                         FTables.Distances);
+                         FTables.Distances());
     if (r != decodeComplete) return r == decodeIncomplete ? inflateBadData : inflateBadBlock;
     return Codes() == inflateOk ? inflateOk : inflateBadData;
   }
@@ -262,7 +267,7 @@ class TInflater {
       }
 
       // One symbol the careful way.
-      const uint32_t e = Decode(FTables.Literals, LiteralBits, b);
+      const uint32_t e = Decode(FTables.Literals(), LiteralBits, b);
       if (e & decodeLiteral) {
         kp::TakeBits(b, EntryBits(e));
         FWork.Window[pos++] = static_cast<uint8_t>(e >> 16);
@@ -281,7 +286,7 @@ class TInflater {
       // A length, then its distance.
       const unsigned length = EntryValue(e, b.Buf);
       kp::TakeBits(b, EntryBits(e));
-      const uint32_t d = Decode(FTables.Distances, DistanceBits, b);
+      const uint32_t d = Decode(FTables.Distances(), DistanceBits, b);
       if (d & decodeExceptional) return inflateBadData;
       const unsigned distance = EntryValue(d, b.Buf);
       kp::TakeBits(b, EntryBits(d));
@@ -384,8 +389,10 @@ class TInflater {
 
   [[gnu::always_inline]] TFastEnd FastLoop(TBits& B, unsigned& Pos) {
     TCodecWorkArea& W = FWork;
-    const uint32_t* const literals = FTables.Literals;
-    const uint32_t* const distances = FTables.Distances;
+    // Both tables from one base (a pointer of its own to the distances is
+    // kept on the stack, short of registers).
+    const uint32_t* const literals = FTables.Entries;
+    auto distances = [literals](uint64_t Index) { return literals[TTables::DistancesAt + Index]; };
     const uint8_t* in = W.InPos;
     // Bytes of this entry already in the input buffer: words are read only
     // from those, as NeedBits would take them.
@@ -464,14 +471,14 @@ class TInflater {
         const unsigned length = EntryValue(e, buf);
         take(e);
         if constexpr (Deflate64) refill();
-        uint32_t d = distances[buf & DistanceMask];
+        uint32_t d = distances(buf & DistanceMask);
         if (d & decodeExceptional) {
           if (!(d & decodeLinkFlag)) {
             end.Kind = fastBadData;
             break;
           }
           take(d);
-          d = distances[(d >> 16) + LowBits(buf, (d >> 8) & 15)];
+          d = distances((d >> 16) + LowBits(buf, (d >> 8) & 15));
           if (d & decodeExceptional) {
             end.Kind = fastBadData;
             break;
