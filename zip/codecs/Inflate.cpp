@@ -202,13 +202,16 @@ class TInflater {
     if (r != decodeComplete) return r == decodeIncomplete ? inflateBadData : inflateBadBlock;
     if (!anyLength) return inflateBadData;  // no code-length code at all
 
-    // The literal/length and distance code lengths, sent as one run.
+    // The literal/length and distance code lengths, sent as one run. The bits
+    // are kept in a local here too (a few hundred codes a block).
     const unsigned total = literalCount + distanceCount;
+    const uint32_t* const codeLengths = FTables.CodeLengths();
     unsigned previous = 0;
+    TBits b = FIn.Save();
     for (unsigned i = 0; i < total;) {
-      FIn.NeedBits(CodeLengthBits);
-      const uint32_t e = FTables.CodeLengths()[FIn.Peek(CodeLengthBits)];
-      FIn.DumpBits(EntryBits(e));
+      if (b.Cnt < CodeLengthBits) b = FIn.Refill(b, CodeLengthBits);
+      const uint32_t e = codeLengths[LowBits(b.Buf, CodeLengthBits)];
+      kp::TakeBits(b, EntryBits(e));
       const unsigned symbol = e >> 16;
       unsigned repeat, value;
       if (symbol < 16) {  // a length
@@ -216,19 +219,23 @@ class TInflater {
         previous = symbol;
         continue;
       } else if (symbol == 16) {  // the previous length 3 to 6 times
-        repeat = 3 + FIn.GetBits(2);
+        repeat = 3 + FIn.TakeBits(b, 2);
         value = previous;
       } else if (symbol == 17) {  // 3 to 10 zeros
-        repeat = 3 + FIn.GetBits(3);
+        repeat = 3 + FIn.TakeBits(b, 3);
         value = previous = 0;
       } else {  // 11 to 138 zeros
-        repeat = 11 + FIn.GetBits(7);
+        repeat = 11 + FIn.TakeBits(b, 7);
         value = previous = 0;
       }
-      if (i + repeat > total) return inflateBadData;
+      if (i + repeat > total) {
+        FIn.Restore(b);
+        return inflateBadData;
+      }
       std::memset(lengths + i, static_cast<int>(value), repeat);
       i += repeat;
     }
+    FIn.Restore(b);
 
     // Both sets must be complete; an over-subscribed one is a bad block.
     r = BuildDecodeTable(lengths, literalCount, Symbols.Literals, LiteralBits, FTables.Literals());
