@@ -38,13 +38,6 @@ int PercentExact(int64_t Total, int64_t Done) {
 
 }  // namespace
 
-int PercentOf(int32_t Total, int32_t Done) {
-  if (Total <= 0) return 0;
-  if (Done <= 0) return 0;
-  if (Done >= Total) return 100;
-  return PercentExact(Total, Done);
-}
-
 int PercentOf64(int64_t Total, int64_t Done) {
   if (Total <= 0) return 0;
   if (Done <= 0) return 0;
@@ -52,6 +45,9 @@ int PercentOf64(int64_t Total, int64_t Done) {
   if (Total < (int64_t{1} << 56)) return PercentExact(Total, Done);
   return LimitPercent(std::nearbyint(static_cast<long double>(Done) * 100.0L / Total));
 }
+
+// Within 32 bits the 64-bit computation gives the same.
+int PercentOf(int32_t Total, int32_t Done) { return PercentOf64(Total, Done); }
 
 uint32_t RepairDosDateTime(uint32_t DosDateTime) {
   uint32_t time = DosDateTime & 0xFFFF;

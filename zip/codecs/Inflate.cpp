@@ -83,8 +83,7 @@ std::atomic<bool> GPlainLoop{false};  // the tests' choice (SetInflateBmi2)
 // The tables of the block being decoded.
 // One array, so that the fast loop reaches both tables from one register.
 struct TTables {
-  static constexpr unsigned LiteralsSize = DecodeTableSize(LiteralBits, FixedLiteralCodes);
-  static constexpr unsigned DistancesAt = LiteralsSize;
+  static constexpr unsigned DistancesAt = DecodeTableSize(LiteralBits, FixedLiteralCodes);
   static constexpr unsigned CodeLengthsAt = DistancesAt + DecodeTableSize(DistanceBits, 32);
   uint32_t Entries[CodeLengthsAt + (1u << CodeLengthBits)];
   uint32_t* Literals() { return Entries; }
