@@ -60,7 +60,7 @@ class TMemoryPipe : public kp::TEntryPipe {
     return n > 0;
   }
   void WriteOutput(kp::TCodecWorkArea& W) override {
-    Out.append(reinterpret_cast<const char*>(W.OutBuffer), W.OutCount);
+    Out.append(reinterpret_cast<const char*>(W.OutStart), W.OutCount);
   }
   std::string In;
   size_t Offset = 0;

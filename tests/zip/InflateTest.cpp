@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/TempDrive.h"
@@ -300,6 +301,22 @@ TEST(Inflate, OutputBeyondTheEntrySizeStopsInTheOutputSide) {
   TempDrive drive;
   auto [data, deflated] = PythonDeflate(drive, "b'q' * 50000", "9, zlib.DEFLATED, -15");
   EXPECT_THROW(RunInflate(deflated, 40000), TMemoryPipe::TooBig);
+  // Refused in a chunk handed over from the window itself: the output buffer
+  // is the work area's own again, and the next entry decodes as ever (bytes
+  // that differ, so that output put in the wrong place shows).
+  std::tie(data, deflated) = PythonDeflate(drive, "random.randbytes(5000) * 20", "9, zlib.DEFLATED, -15");
+  auto work = std::make_unique<kp::TCodecWorkArea>();
+  for (size_t limit : {size_t{20000}, data.size()}) {
+    TMemoryPipe pipe(deflated, limit);
+    work->Pipe = &pipe;
+    work->StartEntry(static_cast<int32_t>(deflated.size()), static_cast<int32_t>(limit));
+    if (limit < data.size()) {
+      EXPECT_THROW(kp::Inflate(*work), TMemoryPipe::TooBig);
+      continue;
+    }
+    EXPECT_EQ(kp::Inflate(*work), kp::inflateOk);
+    EXPECT_TRUE(pipe.Out == data);
+  }
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ class TEntryPipe {
   // Refills the input (InBuffer, or bytes the pipe holds elsewhere), setting
   // InPos and InCount; false when no byte came.
   virtual bool FillInput(TCodecWorkArea& W) = 0;
-  // Takes the OutCount bytes at OutStart (never called with OutCount 0). May
+  // Takes the OutCount bytes at OutStart (never called with OutCount 0), which
+  // may lie in the window for the call's length (see FlushWindow). May
   // raise (the ZIP reader: EBiggerThanUncompressed when they would pass the
   // entry's size); the exception passes through the decoder.
   virtual void WriteOutput(TCodecWorkArea& W) = 0;
@@ -95,7 +96,10 @@ inline void FlushOutput(TCodecWorkArea& W) {
   W.OutPos = W.OutStart;
 }
 
-// Moves Window[0 .. Count) to the output buffer, flushing it whenever it holds a full chunk.
+// Moves Window[0 .. Count) to the output a chunk at a time: through the output
+// buffer, flushed whenever it holds a full chunk; a whole chunk goes from the
+// window itself when the pipe gave no buffer of its own (OutStart is
+// OutBuffer, so it takes the bytes before WriteOutput returns).
 void FlushWindow(TCodecWorkArea& W, unsigned Count);
 
 // Copies Piece bytes of a match inside the window, from From to Pos, neither
