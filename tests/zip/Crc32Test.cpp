@@ -45,10 +45,11 @@ TEST(Crc32, BulkEqualsByteSteps) {
     }
 }
 
-// Both ways (table, carry-less multiplication) against Python's zlib.crc32 on
-// random pieces of random data: every alignment, lengths around the 16- and
-// 64-byte steps of the carry-less loop and long ones, and a running value.
-TEST(Crc32, BothWaysMatchPythonZlib) {
+// Every way (table, carry-less multiplication in 128- and in 256-bit
+// registers) against Python's zlib.crc32 on random pieces of random data:
+// every alignment, lengths around the 16-, 64-, 128- and 256-byte steps of
+// the carry-less loops and long ones, and a running value.
+TEST(Crc32, EveryWayMatchesPythonZlib) {
   testing_support::TempDrive drive;
   std::mt19937 random(20261212);
   std::string data(70000, '\0');
@@ -61,7 +62,8 @@ TEST(Crc32, BothWaysMatchPythonZlib) {
   std::vector<TPiece> pieces;
   for (size_t start = 0; start < 16; ++start)
     for (size_t length :
-         {0, 1, 3, 4, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 191, 255, 256, 1000})
+         {0, 1, 3, 4, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 191, 255, 256, 257, 271, 383, 384, 385,
+          511, 512, 1000})
       pieces.push_back({start, length, static_cast<uint32_t>(random())});
   for (int i = 0; i < 200; ++i) {
     const size_t length = random() % (i < 100 ? 600 : 65000);
@@ -82,7 +84,9 @@ TEST(Crc32, BothWaysMatchPythonZlib) {
       testing_support::RunCommand("python3 " + drive.Host("crc.py") + " " + drive.Root(), &out), 0);
   std::istringstream expected(out);
   const bool carryLess = kp::CarryLessMultiplyAvailable();
+  const bool wide = kp::WideCarryLessMultiplyAvailable();
   if (!carryLess) std::cout << "no carry-less multiplication here: the table way only\n";
+  if (carryLess && !wide) std::cout << "no 256-bit carry-less multiplication here: not checked\n";
   for (const TPiece& p : pieces) {
     uint32_t oracle = 0;
     ASSERT_TRUE(expected >> oracle);
@@ -91,6 +95,10 @@ TEST(Crc32, BothWaysMatchPythonZlib) {
         << p.Start << '+' << p.Length;
     if (carryLess) {
       EXPECT_EQ(~kp::UpdateCRCByCarryLess(~p.Running, bytes, p.Length), oracle)
+          << p.Start << '+' << p.Length;
+    }
+    if (wide) {
+      EXPECT_EQ(~kp::UpdateCRCByWideCarryLess(~p.Running, bytes, p.Length), oracle)
           << p.Start << '+' << p.Length;
     }
     EXPECT_EQ(~kp::UpdateCRC(~p.Running, bytes, p.Length), oracle) << p.Start << '+' << p.Length;

@@ -71,8 +71,10 @@ uint32_t UpdateCRCByTable(uint32_t Reg, const uint8_t* Buffer, size_t Count) {
 // has the same CRC (from a zero register). Sixteen bytes followed by n more
 // bytes are A(x) * x^(8n) + rest: A is replaced by two products with
 // x^k mod P, a 96-bit value that folds into the following sixteen bytes. Four
-// such 128-bit lanes run side by side over 64 bytes a step; at the end they
-// fold into one, whose sixteen bytes go through the table.
+// such 128-bit lanes run side by side over 64 bytes a step (eight over 128
+// bytes where the processor multiplies in 256-bit registers, in half the
+// time); at the end they fold into one, whose sixteen bytes go through the
+// table.
 //
 // Bit order: the ZIP CRC is reflected, the first bit of a byte is its lowest
 // and the highest power of x. In a 128-bit lane bit i stands for x^(127 - i);
@@ -112,8 +114,25 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i Lane, __m12
                        _mm_clmulepi64_si128(Lane, Constants, 0x11));
 }
 
+// The constants that fold a lane N bits on: its high half over N, its low half over N + 64.
+template <unsigned N>
+__attribute__((target("pclmul,sse4.1"))) inline __m128i FoldBy() {
+  constexpr uint64_t high = FoldConstant(N), low = FoldConstant(N + 64);
+  return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+}
+
 __attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t* P) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+}
+
+// The one lane left folds over the whole sixteen-byte blocks that remain; its
+// own sixteen bytes and the last few go through the table.
+__attribute__((target("pclmul,sse4.1"))) uint32_t FinishLane(__m128i Lane, const uint8_t* Buffer, size_t Count) {
+  const __m128i by128 = FoldBy<128>();
+  for (; Count >= 16; Buffer += 16, Count -= 16) Lane = _mm_xor_si128(Fold(Lane, by128), Load(Buffer));
+  uint8_t rest[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), Lane);
+  return UpdateCRCByTable(UpdateCRCByTable(0, rest, 16), Buffer, Count);
 }
 
 }  // namespace
@@ -123,10 +142,8 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t UpdateCRCByCarryLess(uint32_t 
                                                                        size_t Count) {
   if (Count < 64) return UpdateCRCByTable(Reg, Buffer, Count);
   // The register meets the first four bytes; from then on it is zero.
-  const __m128i by512 = _mm_set_epi64x(static_cast<long long>(FoldConstant(512)),
-                                       static_cast<long long>(FoldConstant(512 + 64)));
-  const __m128i by128 = _mm_set_epi64x(static_cast<long long>(FoldConstant(128)),
-                                       static_cast<long long>(FoldConstant(128 + 64)));
+  const __m128i by512 = FoldBy<512>();
+  const __m128i by128 = FoldBy<128>();
   __m128i a = _mm_xor_si128(Load(Buffer), _mm_cvtsi32_si128(static_cast<int>(Reg)));
   __m128i b = Load(Buffer + 16);
   __m128i c = Load(Buffer + 32);
@@ -142,16 +159,68 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t UpdateCRCByCarryLess(uint32_t 
   b = _mm_xor_si128(Fold(a, by128), b);
   c = _mm_xor_si128(Fold(b, by128), c);
   d = _mm_xor_si128(Fold(c, by128), d);
-  for (; Count >= 16; Buffer += 16, Count -= 16) d = _mm_xor_si128(Fold(d, by128), Load(Buffer));
-  uint8_t rest[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), d);
-  return UpdateCRCByTable(UpdateCRCByTable(0, rest, 16), Buffer, Count);
+  return FinishLane(d, Buffer, Count);
+}
+
+bool WideCarryLessMultiplyAvailable() {
+  static const bool available = __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2") &&
+                                CarryLessMultiplyAvailable();
+  return available;
+}
+
+namespace {
+
+// The same folds two lanes at a time, one in each half of a 256-bit register.
+__attribute__((target("avx2,vpclmulqdq"))) inline __m256i Fold(__m256i Lanes, __m256i Constants) {
+  return _mm256_xor_si256(_mm256_clmulepi64_epi128(Lanes, Constants, 0x00),
+                          _mm256_clmulepi64_epi128(Lanes, Constants, 0x11));
+}
+
+__attribute__((target("avx2,vpclmulqdq"))) inline __m256i Load256(const uint8_t* P) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+}
+
+}  // namespace
+
+// Eight lanes over 128 bytes a step, two to a register; at the end they fold
+// into one lane in order, and on as UpdateCRCByCarryLess goes.
+__attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1"))) uint32_t UpdateCRCByWideCarryLess(
+    uint32_t Reg, const uint8_t* Buffer, size_t Count) {
+  if (Count < 256) return UpdateCRCByCarryLess(Reg, Buffer, Count);
+  const __m256i by1024 = _mm256_broadcastsi128_si256(FoldBy<1024>());
+  const __m128i by128 = FoldBy<128>();
+  __m256i a = _mm256_xor_si256(Load256(Buffer), _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(Reg))));
+  __m256i b = Load256(Buffer + 32);
+  __m256i c = Load256(Buffer + 64);
+  __m256i d = Load256(Buffer + 96);
+  Buffer += 128;
+  Count -= 128;
+  for (; Count >= 128; Buffer += 128, Count -= 128) {
+    a = _mm256_xor_si256(Fold(a, by1024), Load256(Buffer));
+    b = _mm256_xor_si256(Fold(b, by1024), Load256(Buffer + 32));
+    c = _mm256_xor_si256(Fold(c, by1024), Load256(Buffer + 64));
+    d = _mm256_xor_si256(Fold(d, by1024), Load256(Buffer + 96));
+  }
+  __m128i x = _mm256_castsi256_si128(a);
+  for (__m128i next : {_mm256_extracti128_si256(a, 1), _mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1),
+                       _mm256_castsi256_si128(c), _mm256_extracti128_si256(c, 1), _mm256_castsi256_si128(d),
+                       _mm256_extracti128_si256(d, 1)})
+    x = _mm_xor_si128(Fold(x, by128), next);
+  return FinishLane(x, Buffer, Count);
 }
 
 #else
 
 bool CarryLessMultiplyAvailable() {
   return false;
+}
+
+bool WideCarryLessMultiplyAvailable() {
+  return false;
+}
+
+uint32_t UpdateCRCByWideCarryLess(uint32_t Reg, const uint8_t* Buffer, size_t Count) {
+  return UpdateCRCByTable(Reg, Buffer, Count);
 }
 
 uint32_t UpdateCRCByCarryLess(uint32_t Reg, const uint8_t* Buffer, size_t Count) {
@@ -161,6 +230,7 @@ uint32_t UpdateCRCByCarryLess(uint32_t Reg, const uint8_t* Buffer, size_t Count)
 #endif
 
 uint32_t UpdateCRC(uint32_t Reg, const uint8_t* Buffer, size_t Count) {
+  if (Count >= 256 && WideCarryLessMultiplyAvailable()) return UpdateCRCByWideCarryLess(Reg, Buffer, Count);
   if (Count >= 64 && CarryLessMultiplyAvailable()) return UpdateCRCByCarryLess(Reg, Buffer, Count);
   return UpdateCRCByTable(Reg, Buffer, Count);
 }

@@ -22,5 +22,9 @@ uint32_t UpdateCRCByTable(uint32_t Reg, const uint8_t* Buffer, size_t Count);
 // Only where CarryLessMultiplyAvailable() says so.
 uint32_t UpdateCRCByCarryLess(uint32_t Reg, const uint8_t* Buffer, size_t Count);
 bool CarryLessMultiplyAvailable();
+// The same over 256-bit registers, twice as many lanes a step; only where
+// WideCarryLessMultiplyAvailable() says so.
+uint32_t UpdateCRCByWideCarryLess(uint32_t Reg, const uint8_t* Buffer, size_t Count);
+bool WideCarryLessMultiplyAvailable();
 
 }  // namespace kp
