@@ -27,7 +27,7 @@ demo: build
 gui: build
 	@scripts/gui.sh $(BUILD)
 
-# A Debian package of the programs, UpDate.so and libvcl.so, in $(BUILD)/.
+# A Debian package of the programs, UpDate.so and libvcl.so (with libvcl-fltk.so), in $(BUILD)/.
 package: build
 	@cd $(BUILD) && cpack -G DEB
 

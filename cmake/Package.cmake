@@ -1,5 +1,6 @@
 # Installing (`cmake --install build --prefix PREFIX`) and the Debian package
-# (`make package`). Programs go to bin/; libvcl.so and UpDate.so to a folder of
+# (`make package`). Programs go to bin/; libvcl.so (with its FLTK back end)
+# and UpDate.so to a folder of
 # their own, lib/mirsal-station/: libvcl.so is private to this product and its
 # name must not stand among the system's libraries. The installed programs find
 # it by their run path, so they run from any prefix without LD_LIBRARY_PATH; the
@@ -12,8 +13,9 @@ foreach(program ${station_programs})
   set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/../${STATION_LIBDIR};$ORIGIN")
   install(TARGETS ${program} RUNTIME DESTINATION bin)
 endforeach()
-# UpDate.so needs libvcl.so from its own folder, as in the build tree.
-install(TARGETS vcl UpDate LIBRARY DESTINATION ${STATION_LIBDIR})
+# UpDate.so needs libvcl.so from its own folder, as in the build tree; so
+# does libvcl.so its FLTK back end, libvcl-fltk.so.
+install(TARGETS vcl vcl-fltk UpDate LIBRARY DESTINATION ${STATION_LIBDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mirsal-station)

@@ -60,6 +60,22 @@ HMODULE LoadLibraryA(std::string_view name) {
   return m;
 }
 
+HMODULE LoadLibraryBeside(std::string_view name) {
+  tLoadError.clear();
+  // Looked for by path: a run path is searched from whoever calls dlopen,
+  // and an interposed dlopen (a sanitizer's) calls it from elsewhere.
+  Dl_info self{};
+  std::string file(name);
+  if (dladdr(reinterpret_cast<void*>(&LoadLibraryBeside), &self) != 0 && self.dli_fname) {
+    const std::string_view path = self.dli_fname;
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string_view::npos) file = std::string(path.substr(0, slash + 1)) + file;
+  }
+  HMODULE m = Open(file);
+  if (!m) host::Fail(ERROR_MOD_NOT_FOUND);
+  return m;
+}
+
 void* GetProcAddress(HMODULE module, const char* name) {
   void* p = module ? dlsym(module, name) : nullptr;
   if (!p) host::Fail(ERROR_PROC_NOT_FOUND);

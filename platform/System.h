@@ -10,6 +10,9 @@ namespace win {
 // 7za.dll or 7z.so beside the program, /usr/lib/p7zip/7z.so, /usr/lib/7zip/7z.so.
 // Other names are loaded as given (a Windows path is converted). RTLD_NOW|RTLD_LOCAL.
 VCL_API HMODULE LoadLibraryA(std::string_view name);
+// A library of this product's own (a host file name), from the folder this
+// library, libvcl.so, was loaded from.
+VCL_API HMODULE LoadLibraryBeside(std::string_view name);
 VCL_API void* GetProcAddress(HMODULE module, const char* name);
 VCL_API bool FreeLibrary(HMODULE module);
 // The loader's text for the last failed LoadLibraryA on this thread.

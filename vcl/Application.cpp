@@ -1,9 +1,21 @@
 #include "vcl/Application.h"
 
+#include "platform/System.h"
 #include "vcl/BackEnd.h"
 #include "vcl/Forms.h"
 
 namespace vcl {
+
+// Never freed: FLTK keeps state of its own until the process ends.
+std::unique_ptr<TBackEnd> CreateFltkBackEnd() {
+  const win::HMODULE module = win::LoadLibraryBeside("libvcl-fltk.so");
+  auto* create = module ? reinterpret_cast<TBackEnd* (*)()>(win::GetProcAddress(module, "VclCreateFltkBackEnd"))
+                        : nullptr;
+  if (!create)
+    throw EOutOfResources("The window back end libvcl-fltk.so cannot be loaded: " +
+                          (module ? AnsiString("it lacks VclCreateFltkBackEnd") : AnsiString(win::LastLoadError())));
+  return std::unique_ptr<TBackEnd>(create());
+}
 
 TApplication::TApplication()
     : TComponent(nullptr), FBackEnd(CreateHeadlessBackEnd()), FUiThread(std::this_thread::get_id()) {}

@@ -1,6 +1,7 @@
 #pragma once
-// What the application needs of a back end. Internal to libvcl.so: forms,
-// menus, dialogs and timers call it; the headless and FLTK back ends implement it.
+// What the application needs of a back end. Internal to libvcl.so and its
+// FLTK module: forms, menus, dialogs and timers call it; the headless and FLTK
+// back ends implement it.
 #include <memory>
 
 #include "vcl/Controls.h"
@@ -47,13 +48,24 @@ class TBackEnd {
 };
 
 std::unique_ptr<TBackEnd> CreateHeadlessBackEnd();
+// The FLTK back end is a module of its own, libvcl-fltk.so beside this
+// library, loaded when a program first asks for windows; EOutOfResources when
+// it cannot be loaded or no display opens.
 std::unique_ptr<TBackEnd> CreateFltkBackEnd();
 
-// Button IDs of a message box's buttons, left to right, and the default one.
-std::vector<int> MessageBoxButtons(unsigned Flags);
-int MessageBoxDefault(unsigned Flags);
+}  // namespace vcl
+
+// What the module gives: a new FLTK back end, owned by the caller.
+extern "C" VCL_API vcl::TBackEnd* VclCreateFltkBackEnd();
+
+namespace vcl {
+
+// Button IDs of a message box's buttons, left to right, and the default one
+// (offered to the FLTK module too, as ButtonName).
+VCL_API std::vector<int> MessageBoxButtons(unsigned Flags);
+VCL_API int MessageBoxDefault(unsigned Flags);
 // "OK", "Cancel", "Yes", ... for an ID.
-const char* ButtonName(int Id);
+VCL_API const char* ButtonName(int Id);
 int ButtonId(const AnsiString& Name);  // 0 when unknown, case ignored
 
 }  // namespace vcl

@@ -171,6 +171,6 @@ class TFltkBackEnd : public TBackEnd {
 
 }  // namespace
 
-std::unique_ptr<TBackEnd> CreateFltkBackEnd() { return std::make_unique<TFltkBackEnd>(); }
-
 }  // namespace vcl
+
+vcl::TBackEnd* VclCreateFltkBackEnd() { return new vcl::TFltkBackEnd(); }

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "tests/support/TempDrive.h"
+#include "tests/support/VirtualDisplay.h"
 #include "tests/update/UpdateTestSupport.h"
 
 using testing_support::RunCommand;
 using testing_support::TempDrive;
+using testing_support::VirtualDisplay;
 using update_test::MakePackage;
 using update_test::Quote;
 
@@ -38,7 +40,7 @@ bool Has(const std::string& Text, const std::string& Part) {
 // build (tests, fuzzers, benchmarks).
 void ExpectLayout(const std::string& Root) {
   EXPECT_EQ(Sh("ls " + Quote(Root + "/bin")).Out, "station-host\nupd-7z\nupd-pack\nupd-unzip\n");
-  EXPECT_EQ(Sh("ls " + Quote(Root + "/lib/mirsal-station")).Out, "UpDate.so\nlibvcl.so\n");
+  EXPECT_EQ(Sh("ls " + Quote(Root + "/lib/mirsal-station")).Out, "UpDate.so\nlibvcl-fltk.so\nlibvcl.so\n");
 }
 
 // The programs in Bin do their real work on Drive: the host's menu with the
@@ -84,6 +86,25 @@ void ExpectProgramsRun(const std::string& Bin, const TempDrive& Drive) {
   EXPECT_EQ(r.Status, 0) << r.Out;
 }
 
+// The host opens its window with the FLTK back end from Root's
+// lib/mirsal-station/ (still running two seconds later, in its message loop);
+// without that module it says so and stops. The command-line tools never
+// load FLTK.
+void ExpectWindowBackEnd(const std::string& Root) {
+  EXPECT_FALSE(Has(Sh("ldd " + Quote(Root + "/bin/upd-unzip")).Out, "libfltk")) << "upd-unzip loads FLTK";
+  if (!VirtualDisplay::Available()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+  VirtualDisplay display;
+  ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+  const std::string host = "DISPLAY=" + display.Display() + " timeout 2 " + Quote(Root + "/bin/station-host");
+  ShellRun r = Sh(host);
+  EXPECT_EQ(r.Status, 124) << r.Out;
+  ASSERT_EQ(Sh("rm " + Quote(Root + "/lib/mirsal-station/libvcl-fltk.so")).Status, 0);
+  r = Sh(host);
+  EXPECT_EQ(r.Status, 2) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "station-host: The window back end libvcl-fltk.so cannot be loaded: ")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "/lib/mirsal-station/libvcl-fltk.so: cannot open shared object file")) << r.Out;
+}
+
 TEST(InstalledTree, RunsFromAnyPrefixWithoutEnvironment) {
   TempDrive drive;
   const std::string prefix = drive.Host("opt/mirsal");
@@ -95,13 +116,14 @@ TEST(InstalledTree, RunsFromAnyPrefixWithoutEnvironment) {
   EXPECT_TRUE(Has(Sh("readelf -d " + Quote(prefix + "/bin/station-host")).Out,
                   "$ORIGIN/../lib/mirsal-station"));
   ExpectProgramsRun(prefix + "/bin", drive);
+  ExpectWindowBackEnd(prefix);
 }
 
 TEST(InstalledTree, RunPathsNeverNameTheCurrentDirectory) {
   // An empty entry in a run path (such as a trailing ':') makes the loader
   // look for every library, libstdc++ too, in whatever directory the
   // program is started from.
-  for (const char* file : {"station-host", "upd-unzip", "upd-7z", "libvcl.so", "UpDate.so"}) {
+  for (const char* file : {"station-host", "upd-unzip", "upd-7z", "libvcl.so", "libvcl-fltk.so", "UpDate.so"}) {
     const std::string path = testing_support::BinDir() + "/" + file;
     const ShellRun r = Sh("readelf -d " + Quote(path) + " | sed -n 's/.*(RUNPATH).*\\[\\(.*\\)\\]/:\\1:/p'");
     ASSERT_EQ(r.Status, 0) << r.Out;
