@@ -93,6 +93,11 @@ void ExtractionDriver::Refuse(int Index, const AnsiString& Why) {
 bool ExtractionDriver::AcceptPassword(int Index) {
   for (;;) {
     if (E.IsAes()) {
+      // Without libcrypto no password opens it: said, not asked for.
+      if (const std::string why = TAesDecryptor::Unavailable(); !why.empty()) {
+        Refuse(Index, "AES decryption needs " + why);
+        return false;
+      }
       if (StartAes(Z.FPassword)) return true;
     } else {
       // Any password whose check byte fits is accepted, the empty one included.

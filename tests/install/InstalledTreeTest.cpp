@@ -89,9 +89,11 @@ void ExpectProgramsRun(const std::string& Bin, const TempDrive& Drive) {
 // The host opens its window with the FLTK back end from Root's
 // lib/mirsal-station/ (still running two seconds later, in its message loop);
 // without that module it says so and stops. The command-line tools never
-// load FLTK.
+// load FLTK (nor libcrypto, loaded at the first AES entry).
 void ExpectWindowBackEnd(const std::string& Root) {
-  EXPECT_FALSE(Has(Sh("ldd " + Quote(Root + "/bin/upd-unzip")).Out, "libfltk")) << "upd-unzip loads FLTK";
+  const std::string tool = Sh("ldd " + Quote(Root + "/bin/upd-unzip")).Out;
+  EXPECT_FALSE(Has(tool, "libfltk")) << "upd-unzip loads FLTK at its start";
+  EXPECT_FALSE(Has(tool, "libcrypto")) << "upd-unzip loads libcrypto at its start";
   if (!VirtualDisplay::Available()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
   VirtualDisplay display;
   ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
@@ -147,7 +149,7 @@ TEST(InstalledTree, DebianPackageUnpackedRunsAndNamesItsDependencies) {
   deb.pop_back();  // the newline
 
   const std::string depends = Sh("dpkg-deb -f " + Quote(deb) + " Depends").Out;
-  for (const char* needed : {"p7zip-full", "libfltk1.3", "libc6", "libstdc++6", "libsodium23"})
+  for (const char* needed : {"p7zip-full", "libfltk1.3", "libc6", "libstdc++6", "libsodium23", "libssl3"})
     EXPECT_TRUE(Has(depends, needed)) << needed << " missing from: " << depends;
 
   const std::string root = drive.Host("root");

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "tests/zip/ExtractTestSupport.h"
+#include "zip/codecs/Aes.h"
+#include "zip/codecs/LibCrypto.h"
 
 namespace {
 
@@ -109,6 +111,23 @@ TEST_F(Aes, AE1KeepsAndChecksTheCrc) {
   EXPECT_EQ(Zip->UnZip(), 0);
   EXPECT_EQ(Log.back(), "badcrc 0");
   EXPECT_FALSE(OutExists("text.txt"));
+}
+
+// libcrypto is bound at the first AES entry, every function the decryption
+// calls; a library that cannot be loaded is named with the loader's reason.
+TEST(AesLibrary, BoundWhenFirstNeededOrNamedWhyNot) {
+  EXPECT_EQ(TAesDecryptor::Unavailable(), "");
+  std::string why = "not cleared";
+  const std::unique_ptr<TLibCrypto> bound = BindLibCrypto(LibCryptoName(), why);
+  ASSERT_NE(bound, nullptr) << why;
+  EXPECT_EQ(why, "");
+  EXPECT_NE(bound->PKCS5_PBKDF2_HMAC_SHA1, nullptr);
+  EXPECT_NE(bound->OSSL_PARAM_construct_end, nullptr);
+  EXPECT_EQ(BindLibCrypto("libcrypto.so.0-missing", why), nullptr);
+  EXPECT_NE(why.find("libcrypto.so.0-missing"), std::string::npos) << why;
+  // A library without the functions (libz has none of them) names the first missing.
+  EXPECT_EQ(BindLibCrypto("libz.so.1", why), nullptr);
+  EXPECT_EQ(why, "libz.so.1: it lacks PKCS5_PBKDF2_HMAC_SHA1");
 }
 
 }  // namespace

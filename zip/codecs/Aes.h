@@ -3,7 +3,8 @@
 // PBKDF2-HMAC-SHA1 (1000 rounds) over the entry's salt, the two-byte password
 // verifier, AES in counter mode (a 128-bit little-endian counter from 1) and
 // the authentication code, the first 10 bytes of HMAC-SHA1 over the
-// encrypted data. AES, SHA-1, HMAC and PBKDF2 are OpenSSL's libcrypto.
+// encrypted data. AES, SHA-1, HMAC and PBKDF2 are OpenSSL's libcrypto, loaded
+// at the first AES entry (zip/codecs/LibCrypto.h).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,10 @@ class TAesDecryptor {
   static constexpr int MacSize = 10;
   // Salt length for key strength 1, 2, 3 (128-, 192-, 256-bit keys).
   static int SaltSize(int Strength) { return 4 + 4 * Strength; }
+
+  // Why no AES entry can be decrypted here (libcrypto could not be loaded),
+  // or empty. Start fails then, whatever the password.
+  static std::string Unavailable();
 
   TAesDecryptor();
   ~TAesDecryptor();
