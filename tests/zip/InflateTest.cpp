@@ -306,17 +306,17 @@ TEST(Inflate, OutputBeyondTheEntrySizeStopsInTheOutputSide) {
   // that differ, so that output put in the wrong place shows).
   std::tie(data, deflated) = PythonDeflate(drive, "random.randbytes(5000) * 20", "9, zlib.DEFLATED, -15");
   auto work = std::make_unique<kp::TCodecWorkArea>();
-  for (size_t limit : {size_t{20000}, data.size()}) {
-    TMemoryPipe pipe(deflated, limit);
-    work->Pipe = &pipe;
-    work->StartEntry(static_cast<int32_t>(deflated.size()), static_cast<int32_t>(limit));
-    if (limit < data.size()) {
-      EXPECT_THROW(kp::Inflate(*work), TMemoryPipe::TooBig);
-      continue;
-    }
-    EXPECT_EQ(kp::Inflate(*work), kp::inflateOk);
-    EXPECT_TRUE(pipe.Out == data);
-  }
+  auto start = [&](TMemoryPipe& Pipe, size_t Limit) {
+    work->Pipe = &Pipe;
+    work->StartEntry(static_cast<int32_t>(deflated.size()), static_cast<int32_t>(Limit));
+  };
+  TMemoryPipe refusing(deflated, 20000);
+  start(refusing, 20000);
+  EXPECT_THROW(kp::Inflate(*work), TMemoryPipe::TooBig);
+  TMemoryPipe taking(deflated, data.size());
+  start(taking, data.size());
+  EXPECT_EQ(kp::Inflate(*work), kp::inflateOk);
+  EXPECT_TRUE(taking.Out == data);
 }
 
 }  // namespace

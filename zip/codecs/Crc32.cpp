@@ -182,13 +182,14 @@ __attribute__((target("avx2,vpclmulqdq"))) inline __m256i Load256(const uint8_t*
 
 }  // namespace
 
-// Eight lanes over 128 bytes a step, two to a register; at the end they fold
-// into one lane in order, and on as UpdateCRCByCarryLess goes.
+// Eight lanes over 128 bytes a step, two to a register; at the end the
+// registers fold into one as UpdateCRCByCarryLess folds its lanes, and its
+// two lanes into one.
 __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1"))) uint32_t UpdateCRCByWideCarryLess(
     uint32_t Reg, const uint8_t* Buffer, size_t Count) {
   if (Count < 256) return UpdateCRCByCarryLess(Reg, Buffer, Count);
   const __m256i by1024 = _mm256_broadcastsi128_si256(FoldBy<1024>());
-  const __m128i by128 = FoldBy<128>();
+  const __m256i by256 = _mm256_broadcastsi128_si256(FoldBy<256>());
   __m256i a = _mm256_xor_si256(Load256(Buffer), _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(Reg))));
   __m256i b = Load256(Buffer + 32);
   __m256i c = Load256(Buffer + 64);
@@ -201,12 +202,11 @@ __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1"))) uint32_t UpdateCRCByWid
     c = _mm256_xor_si256(Fold(c, by1024), Load256(Buffer + 64));
     d = _mm256_xor_si256(Fold(d, by1024), Load256(Buffer + 96));
   }
-  __m128i x = _mm256_castsi256_si128(a);
-  for (__m128i next : {_mm256_extracti128_si256(a, 1), _mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1),
-                       _mm256_castsi256_si128(c), _mm256_extracti128_si256(c, 1), _mm256_castsi256_si128(d),
-                       _mm256_extracti128_si256(d, 1)})
-    x = _mm_xor_si128(Fold(x, by128), next);
-  return FinishLane(x, Buffer, Count);
+  b = _mm256_xor_si256(Fold(a, by256), b);
+  c = _mm256_xor_si256(Fold(b, by256), c);
+  d = _mm256_xor_si256(Fold(c, by256), d);
+  const __m128i last = _mm_xor_si128(Fold(_mm256_castsi256_si128(d), FoldBy<128>()), _mm256_extracti128_si256(d, 1));
+  return FinishLane(last, Buffer, Count);
 }
 
 #else
