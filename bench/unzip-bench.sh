@@ -13,9 +13,12 @@
 #   machine to machine, as the files do).
 # Each tool runs once per round, in alternating order, into a fresh directory;
 # printed are each tool's median wall time with its spread (lowest and highest
-# run), the median of upd-unzip's per-run ratios to each peer with their
-# spread, and the peak memory. The machine's load average is printed too: the
-# figures mean little on a busy machine.
+# run), its median processor time (user and system, all threads), the median
+# of upd-unzip's per-run ratios to each peer with their spread, and the peak
+# memory. For the small files, upd-unzip's processor time shared out over the
+# machine's cores is printed beside tar's wall time: no order of the work can
+# make upd-unzip's wall time shorter than that share. The machine's load
+# average is printed too: the figures mean little on a busy machine.
 # Not a test: prints numbers. Usage: bench/unzip-bench.sh [BUILD_DIR] [RUNS]
 # (RUNS defaults to 3; 5 or more for figures worth quoting.)
 # Targets: extraction of the package and of the plain archive at most 0.40x the
@@ -227,13 +230,17 @@ echo "unzip-bench: package $(( $(stat -c %s "$PKG") >> 20 )) MiB, $(du -sm "$CAC
 OUT=$(mktemp -d /tmp/unzip-bench-out-XXXXXX)
 trap 'rm -rf "$OUT"' EXIT
 
-# Runs a command with its output discarded; prints "seconds kilobytes" (wall
-# time to the millisecond, peak memory from /usr/bin/time).
+# Runs a command with its output discarded; prints "seconds kilobytes cpu"
+# (wall time to the millisecond, peak memory and the processor time of all its
+# threads, user and system, from /usr/bin/time).
 measure() {
   local start=$EPOCHREALTIME
-  /usr/bin/time -f "%M" -o "$OUT/time" "$@" </dev/null >/dev/null 2>"$OUT/stderr" ||
+  /usr/bin/time -f "%M %U %S" -o "$OUT/time" "$@" </dev/null >/dev/null 2>"$OUT/stderr" ||
     { echo "unzip-bench: failed: $*" >&2; cat "$OUT/stderr" >&2; exit 1; }
-  echo "$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }') $(cat "$OUT/time")"
+  local kb user sys
+  read -r kb user sys <"$OUT/time"
+  echo "$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }') $kb" \
+       "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
 }
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
@@ -244,7 +251,7 @@ declare -A LABEL=([upd-unzip]="upd-unzip" [unzip]="unzip" [7z]="7z x" [tar]="tar
                   [libdeflate]="libdeflate-gunzip" [igzip]="igzip -d")
 
 # The runners: TOOL DEST; each runs TOOL once (output into the empty DEST) and
-# prints "seconds kilobytes".
+# prints "seconds kilobytes cpu".
 extract_package() { extract "$1" "$PKG" "$PW" "$2"; }
 extract_plain() { extract "$1" "$PLAIN" "" "$2"; }
 extract_many() { extract "$1" "$MANY" "" "$2"; }
@@ -280,15 +287,15 @@ same_as_set() {
 
 # Races the tools (upd-unzip first) RUNS times, each round in alternating
 # order so that no tool always runs after the same one; keeps each tool's wall
-# times in WALLS, its peak memory in RSS and upd-unzip's per-run ratio to each
-# peer in RATIOS, and prints them.
-declare -A WALLS RSS RATIOS
+# times in WALLS, its processor times in CPUS, its peak memory in RSS and
+# upd-unzip's per-run ratio to each peer in RATIOS, and prints them.
+declare -A WALLS CPUS RSS RATIOS
 race() {  # title runner checker tool...
   local title=$1 runner=$2 checker=$3
   shift 3
-  local tools=("$@") order run t wall kb
-  WALLS=() RSS=() RATIOS=()
-  for t in "${tools[@]}"; do WALLS[$t]=""; RSS[$t]=0; RATIOS[$t]=""; done
+  local tools=("$@") order run t wall kb cpu
+  WALLS=() CPUS=() RSS=() RATIOS=()
+  for t in "${tools[@]}"; do WALLS[$t]=""; CPUS[$t]=""; RSS[$t]=0; RATIOS[$t]=""; done
   for run in $(seq 1 "$RUNS"); do
     order=("${tools[@]}")
     [ $((run % 2)) -eq 0 ] && mapfile -t order < <(printf '%s\n' "${tools[@]}" | tac)
@@ -296,9 +303,10 @@ race() {  # title runner checker tool...
     for t in "${order[@]}"; do
       rm -rf "$OUT/dest"
       mkdir "$OUT/dest"
-      read -r wall kb < <("$runner" "$t" "$OUT/dest")
+      read -r wall kb cpu < <("$runner" "$t" "$OUT/dest")
       THIS[$t]=$wall
       WALLS[$t]="${WALLS[$t]} $wall"
+      CPUS[$t]="${CPUS[$t]} $cpu"
       [ "$kb" -gt "${RSS[$t]}" ] && RSS[$t]=$kb
       if [ "$run" -eq 1 ] && ! "$checker" "$t" "$OUT/dest"; then
         echo "unzip-bench: ${LABEL[$t]} gave a wrong output ($title)" >&2
@@ -318,10 +326,12 @@ print_race() {  # title tool...
   shift
   echo
   echo "== $title ($RUNS runs, load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  printf '%-18s %12s %18s %13s   %s\n' tool "median wall" "spread (low-high)" "peak RSS KiB" "all runs"
+  printf '%-18s %12s %18s %11s %13s   %s\n' tool "median wall" "spread (low-high)" "median CPU" "peak RSS KiB" \
+    "all runs (wall)"
   for t in "$@"; do
-    printf '%-18s %12s %18s %13s  %s\n' "${LABEL[$t]}" "$(echo "${WALLS[$t]}" | median)" \
-      "$(echo "${WALLS[$t]}" | lowest)-$(echo "${WALLS[$t]}" | highest)" "${RSS[$t]}" "${WALLS[$t]}"
+    printf '%-18s %12s %18s %11s %13s  %s\n' "${LABEL[$t]}" "$(echo "${WALLS[$t]}" | median)" \
+      "$(echo "${WALLS[$t]}" | lowest)-$(echo "${WALLS[$t]}" | highest)" "$(echo "${CPUS[$t]}" | median)" \
+      "${RSS[$t]}" "${WALLS[$t]}"
   done
   for t in "${@:2}"; do
     printf 'upd-unzip / %-18s %.2fx (runs %.2f-%.2f)\n' "${LABEL[$t]}:" "$(echo "${RATIOS[$t]}" | median)" \
@@ -332,6 +342,12 @@ print_race() {  # title tool...
 goal_ratio() {  # peer most: upd-unzip's median ratio to the peer at most MOST
   awk -v r="$(echo "${RATIOS[$1]}" | median)" -v most="$2" -v peer="${LABEL[$1]}" 'BEGIN {
     printf "target: <= %.2fx of %s: %s\n", most, peer, (r <= most ? "met" : "missed") }'
+}
+
+cpu_share() {  # peer: upd-unzip's median processor time over the cores, beside the peer's median wall time
+  awk -v c="$(echo "${CPUS[upd-unzip]}" | median)" -v n="$(nproc)" -v w="$(echo "${WALLS[$1]}" | median)" \
+      -v peer="${LABEL[$1]}" 'BEGIN {
+    printf "upd-unzip'"'"'s processor time %.2f s over %d cores: %.3f s at best; %s: %.3f s\n", c, n, c / n, peer, w }'
 }
 
 goal_memory() {  # upd-unzip's peak memory under 16 MiB
@@ -366,6 +382,7 @@ goal_memory
 race "15,000 small files, $(( $(stat -c %s "$MANY") >> 20 )) MiB zipped" extract_many same_as_many upd-unzip unzip 7z tar
 goal_ratio 7z 0.60
 goal_ratio tar 1.00
+cpu_share tar
 goal_memory
 PINNED=$(pinned_tools)
 if [ -n "$PINNED" ]; then
