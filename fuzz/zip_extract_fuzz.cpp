@@ -1,8 +1,9 @@
 // libFuzzer target: extracting every entry of an archive made of any bytes,
 // with directories recreated and a password set, into a destination that
-// holds planted links. Every outcome must be a count or one of the reader's
-// and streams' exceptions; nothing outside the destination may be created or
-// changed, and no entry's file may grow past its stated size.
+// holds planted links, with files made ahead wherever they may be. Every
+// outcome must be a count or one of the reader's and streams' exceptions;
+// nothing outside the destination may be created or changed, and no entry's
+// file may grow past its stated size.
 //
 // Build by hand like zip_directory_fuzz (see there), adding the extraction
 // sources:
@@ -19,6 +20,7 @@
 
 #include "fuzz/FuzzDrive.h"
 #include "platform/Paths.h"
+#include "zip/ExtractDecodeAhead.h"
 #include "zip/VCLUnZip.h"
 #include "zip/ZipUI.h"
 
@@ -68,6 +70,9 @@ struct TSizeWatch {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static TQuietUI ui;
   SetZipUI(&ui);
+  // Every small file the decode-ahead may make is made there and named in
+  // place: that way must keep to the destination as creating does.
+  TDecodeAhead::MakeFiles = TDecodeAhead::TMakeFiles::Always;
   // C:\out\in\ is the destination; C:\out\ must stay empty but for in\ and
   // victim/, which holds one file. In the destination stand a link to that
   // file (victim.txt) and one to its directory (sub), as an attacker who got

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -63,6 +64,21 @@ std::string BaseFor(std::string_view base, std::string_view path) {
   if (!base.empty()) return std::string(base);
   if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(0, 2)) + "\\";
   return "\\";
+}
+
+// linkat of an open file to Name in Dir. By the descriptor itself where the
+// kernel lets a process name the files it opened (Linux 6.10 and later, or
+// with CAP_DAC_READ_SEARCH); else through /proc, whose lookup costs as much
+// again.
+int LinkByDescriptor(int file, int dir, const std::string& name) {
+  static std::atomic<bool> byProc{false};
+  if (!byProc.load(std::memory_order_relaxed)) {
+    if (linkat(file, "", dir, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+    byProc.store(true, std::memory_order_relaxed);
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(file);
+  return linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 bool SameDirectory(const struct stat& a, const struct stat& b) {
@@ -256,6 +272,24 @@ struct TBeneathWalk::TState {
     SetLastError(ERROR_SUCCESS);
     return fd;
   }
+
+  // LinkFile's walk, as Create's first try.
+  bool Link(const std::string& base, const std::vector<std::string>& parts, int file) {
+    if (!Reach(base, parts, parts.size() - 1, false)) return false;
+    struct stat st;
+    bool exists = false;
+    const std::string name = Existing(parts.back(), st, exists, true);
+    if (BaseRemoved()) return host::Fail(ERROR_PATH_NOT_FOUND);
+    if (exists) return host::Fail(ERROR_FILE_EXISTS);
+    // The name is made in the directory held open, never through a link
+    // (linkat follows none at the new name): whatever stands there by now
+    // makes it fail.
+    if (LinkByDescriptor(file, Current().Fd, name) != 0)
+      return errno == EEXIST ? host::Fail(ERROR_FILE_EXISTS) : host::FailErrno(errno, HostPathOf(name));
+    NoteCreated(name);
+    SetLastError(ERROR_SUCCESS);
+    return true;
+  }
 };
 
 TBeneathWalk::TBeneathWalk(std::string_view Base) : F(std::make_unique<TState>()) { F->Base = Base; }
@@ -301,6 +335,34 @@ HANDLE TBeneathWalk::CreateFile(std::string_view path, bool ReplaceReadOnly) {
   // remembered: once more from nothing, looking at every name, whose answer stands.
   F->Close(0);
   return F->Create(b, parts, false, ReplaceReadOnly);
+}
+
+bool TBeneathWalk::LinkFile(std::string_view path, HANDLE File) {
+  const std::string b = BaseFor(F->Base, path);
+  std::vector<std::string> parts;
+  if (!PartsBelow(b, path, parts) || parts.empty() || parts.back() == "." || parts.back() == "..")
+    return host::Fail(ERROR_ACCESS_DENIED);
+  return F->Link(b, parts, static_cast<int>(File));
+}
+
+TUnnamedFiles::~TUnnamedFiles() {
+  if (FDir >= 0) close(FDir);
+}
+
+bool TUnnamedFiles::Open(std::string_view Dir) {
+  if (FDir >= 0) close(FDir);
+  const std::string host = ToHostPath(Dir);
+  FDir = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return FDir >= 0 || host::FailErrno(errno, host);
+}
+
+HANDLE TUnnamedFiles::Create() const {
+  const int fd = openat(FDir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return INVALID_HANDLE_VALUE;
+  }
+  return fd;
 }
 
 bool ForceDirectoriesBeneath(std::string_view base, std::string_view path) {

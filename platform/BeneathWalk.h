@@ -38,10 +38,38 @@ class VCL_API TBeneathWalk {
   // ReplaceReadOnly, a read-only file in the place is replaced by a new one
   // (the caller was allowed to overwrite it) instead of refused.
   HANDLE CreateFile(std::string_view Path, bool ReplaceReadOnly = false);
+  // Gives File, made by TUnnamedFiles, the name Path, walking as CreateFile
+  // does, where nothing stands yet: the whole file appears at once. False,
+  // with nothing changed, when something stands there (ERROR_FILE_EXISTS), a
+  // link stands in the way (ERROR_CANT_RESOLVE_FILENAME) or the file cannot
+  // be named there (another file system, no /proc): the caller then creates
+  // the file as ever, which also gives the errors their usual form.
+  bool LinkFile(std::string_view Path, HANDLE File);
 
  private:
   struct TState;
   std::unique_ptr<TState> F;
+};
+
+// Files made without a name, on any thread, for a walk to name in order
+// (TBeneathWalk::LinkFile); each vanishes if closed unnamed. They are made on
+// the file system of a directory held open. Not every file system makes them.
+class VCL_API TUnnamedFiles {
+ public:
+  TUnnamedFiles() = default;
+  ~TUnnamedFiles();
+  TUnnamedFiles(const TUnnamedFiles&) = delete;
+  TUnnamedFiles& operator=(const TUnnamedFiles&) = delete;
+
+  // Holds the directory Dir (a Windows path); false when it cannot be opened.
+  bool Open(std::string_view Dir);
+  bool IsOpen() const { return FDir >= 0; }
+  // A new file for reading and writing; INVALID_HANDLE_VALUE, with the
+  // reason, when none can be made.
+  HANDLE Create() const;
+
+ private:
+  int FDir = -1;
 };
 
 }  // namespace win

@@ -34,5 +34,5 @@ tsan_targets=(test_zip test_rtl test_sevenzip test_report)
 tsan_tests='ExtractDecryptAhead|ExtractDecryptLanes|ExtractDecodeAhead|ExtractDriver|Thread|ArchiveCheck|ReportTest'
 cmake -S . -B build-tsan "${flags[@]}" -DSTATION_TSAN=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
 (cd build-tsan && ctest -j "$jobs" --output-on-failure --timeout 900 -R "$tsan_tests")

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/BeneathWalk.h"
 #include "platform/Handles.h"
 #include "platform/System.h"
 #include "platform/ThreadAnnotations.h"
@@ -32,6 +33,18 @@ constexpr uint64_t Records = 256;
 // Each side, once it has to wait, sleeps until there is a batch to do: a
 // thread woken for every record would spend more on waking than on work.
 constexpr uint64_t CallerBatch = 8;  // pieces ready, or any other record
+// Entries the thread must be ahead of the caller by (their End records not
+// yet replayed) to make the next one's file itself: with fewer, the caller
+// would soon wait for the thread; the thread, slowed by making files, falls
+// back to this and the two stay busy alike (4 or 8 measured slower). Beyond
+// AheadEntriesMost it makes none, so that no more files than that are held
+// open at a time.
+constexpr uint64_t AheadEntries = 16;
+constexpr uint64_t AheadEntriesMost = 48;
+// A file made ahead: its pieces, a box and its End record fit the rings
+// while the caller waits for them.
+static_assert(TDecodeAhead::MadeFileMost / TCodecWorkArea::ChunkSize + 1 <= Slots / 2);
+static_assert(TDecodeAhead::MadeFileMost / TCodecWorkArea::ChunkSize + 3 <= Records / 2);
 
 // Unwinds the decoder when the caller abandons the plan.
 struct TStopped {};
@@ -62,8 +75,10 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
     FThread.join();
   }
 
-  bool Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window, const std::string& Password);
+  bool Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window, const std::string& Password,
+             TFileMaking Making);
   bool Take(const TPlanned& Entry, const std::string& Password);
+  win::HANDLE MadeFile(const TPlanned& Entry, const std::string& Password, bool RetainAttributes);
   const TRecord& Next();
   void Stop();
 
@@ -74,6 +89,8 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
   // The thread's side.
   void Run();
   bool DecodeEntry(size_t At);
+  // Whether the file of the entry at plan position At is to be made ahead.
+  bool MakesFile(size_t At) EXCLUDES(FLock);
   // Finds the entry's data and checks its encryption header; false when
   // either is not there or the plan's password does not fit.
   bool StartEntryData(size_t At);
@@ -102,7 +119,10 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
 
   // The caller's side: done with the record handed out last.
   void ReleaseHeld() REQUIRES(FLock);
-  void WaitForRecord(win::TLock& Lock) REQUIRES(FLock);
+  // Waits until record At is published or the thread is done.
+  void WaitForRecord(win::TLock& Lock, uint64_t At) REQUIRES(FLock);
+  // Closes the files made ahead that no entry took.
+  void DropMadeFiles();
 
   // The thread's own.
   std::unique_ptr<uint8_t[]> FRead;  // archive bytes from FReadAt
@@ -120,12 +140,16 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
   // [FRunAt, FRunEnd), FRunAt the one decoded.
   TDecryptAhead FRing;
   size_t FRunAt = 0, FRunEnd = 0;
+  TMadeFile FMade;       // the entry's file, while it is being made
+  bool FBoxed = false;   // the entry showed a box
+  bool FMakingOff = false;  // no file could be made in this plan
 
   // Set by the caller while the thread is idle, then the thread's.
   std::unique_ptr<uint8_t[]> FSlots;  // Slots pieces of ChunkSize bytes
   TRecord FRecords[Records];          // record J in FRecords[J % Records]
   std::vector<TPlanned> FPlan;
   std::string FPassword;
+  TFileMaking FMaking;
   win::TReadAtHandle FArchive;
 
   // The caller's own.
@@ -144,6 +168,9 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
   uint64_t FConsumed GUARDED_BY(FLock) = 0;  // records the caller is done with
   uint64_t FPiecesProduced GUARDED_BY(FLock) = 0;
   uint64_t FPiecesConsumed GUARDED_BY(FLock) = 0;
+  uint64_t FEndsProduced GUARDED_BY(FLock) = 0;  // entries ended by the thread
+  uint64_t FEndsConsumed GUARDED_BY(FLock) = 0;  // of them, replayed
+  size_t FMakingAt GUARDED_BY(FLock) = 0;  // 1 + the plan position of the last entry whose file the thread makes
   TWait FThreadWaits GUARDED_BY(FLock) = TWait::None;  // the ring the thread waits for room in
   bool FCallerWaits GUARDED_BY(FLock) = false;
   uint64_t FCallerFrom GUARDED_BY(FLock) = 0;  // the caller waits for records from here
@@ -156,8 +183,9 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
 };
 
 bool TDecodeAhead::TWorker::Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window,
-                                  const std::string& Password) {
+                                  const std::string& Password, TFileMaking Making) {
   Stop();
+  DropMadeFiles();  // of a plan that ran to its end
   if (Plan.empty() || !FArchive.Open(Handle)) return false;
   if (!FSlots) {
     FSlots = std::make_unique_for_overwrite<uint8_t[]>(Slots * TCodecWorkArea::ChunkSize);
@@ -176,6 +204,8 @@ bool TDecodeAhead::TWorker::Start(int Handle, std::vector<TPlanned> Plan, const 
   std::memcpy(FWork->Window, Window, TCodecWorkArea::WindowSize);
   FPlan = std::move(Plan);
   FPassword = Password;
+  FMaking = Making;
+  FMakingOff = false;
   FReadCount = 0;
   FPublished = 0;
   FTaken = 0;
@@ -188,6 +218,9 @@ bool TDecodeAhead::TWorker::Start(int Handle, std::vector<TPlanned> Plan, const 
     FConsumed = 0;
     FPiecesProduced = 0;
     FPiecesConsumed = 0;
+    FEndsProduced = 0;
+    FEndsConsumed = 0;
+    FMakingAt = 0;
     FThreadWaits = TWait::None;
     FCallerWaits = false;
     FEnded = false;
@@ -211,21 +244,28 @@ void TDecodeAhead::TWorker::Stop() {
     while (!FIdle) lock.Wait(FToCaller);
   }
   FArchive.Close();
+  DropMadeFiles();
+}
+
+void TDecodeAhead::TWorker::DropMadeFiles() {
+  for (TRecord& r : FRecords) r.Made.Reset();
 }
 
 void TDecodeAhead::TWorker::ReleaseHeld() {
   if (!FHeld) return;
   FHeld = false;
   FConsumed = FReadNext;
-  if (FRecords[(FReadNext - 1) % Records].Kind == TKind::Piece) FPiecesConsumed = ++FPiecesRead;
+  const TKind kind = FRecords[(FReadNext - 1) % Records].Kind;
+  if (kind == TKind::Piece) FPiecesConsumed = ++FPiecesRead;
+  if (kind == TKind::End) ++FEndsConsumed;
   if (FThreadWaits != TWait::None && Used(FThreadWaits) <= Size(FThreadWaits) / 2) FToThread.notify_one();
 }
 
-void TDecodeAhead::TWorker::WaitForRecord(win::TLock& Lock) {
-  if (FProduced > FReadNext || FEnded) return;
+void TDecodeAhead::TWorker::WaitForRecord(win::TLock& Lock, uint64_t At) {
+  if (FProduced > At || FEnded) return;
   FCallerWaits = true;
-  FCallerFrom = FReadNext;
-  while (FProduced <= FReadNext && !FEnded) Lock.Wait(FToCaller);
+  FCallerFrom = At;
+  while (FProduced <= At && !FEnded) Lock.Wait(FToCaller);
   FCallerWaits = false;
 }
 
@@ -234,7 +274,7 @@ bool TDecodeAhead::TWorker::Take(const TPlanned& Entry, const std::string& Passw
   if (Entry.Encryption != TEncryption::None && Password != FPassword) return false;
   win::TLock lock(FLock);
   ReleaseHeld();
-  WaitForRecord(lock);
+  WaitForRecord(lock, FReadNext);
   if (FProduced == FReadNext) return false;
   const TRecord& first = FRecords[FReadNext % Records];
   if (first.Kind == TKind::End && first.End == TEnd::NotTaken) return false;
@@ -242,10 +282,32 @@ bool TDecodeAhead::TWorker::Take(const TPlanned& Entry, const std::string& Passw
   return true;
 }
 
+win::HANDLE TDecodeAhead::TWorker::MadeFile(const TPlanned& Entry, const std::string& Password,
+                                            bool RetainAttributes) {
+  if (!FActive || FTaken >= FPlan.size() || !(FPlan[FTaken] == Entry) || !FMaking.Files ||
+      FMaking.RetainAttributes != RetainAttributes || !MayMakeFile(Entry))
+    return win::INVALID_HANDLE_VALUE;
+  if (Entry.Encryption != TEncryption::None && Password != FPassword) return win::INVALID_HANDLE_VALUE;
+  // The entry's records follow those handed out; its End record holds the
+  // file. They are waited for only while the thread makes it: an entry the
+  // thread has not ended otherwise goes the usual way at once.
+  win::TLock lock(FLock);
+  ReleaseHeld();
+  for (uint64_t at = FReadNext;;) {
+    if (FProduced <= at) {
+      if (FEnded || (MakeFiles != TMakeFiles::Always && FMakingAt != FTaken + 1)) return win::INVALID_HANDLE_VALUE;
+      WaitForRecord(lock, at);
+      continue;
+    }
+    const TRecord& r = FRecords[at++ % Records];
+    if (r.Kind == TKind::End) return r.Made.Handle();
+  }
+}
+
 const TDecodeAhead::TRecord& TDecodeAhead::TWorker::Next() {
   win::TLock lock(FLock);
   ReleaseHeld();
-  WaitForRecord(lock);
+  WaitForRecord(lock, FReadNext);
   if (FProduced == FReadNext) {
     // The thread failed between entries; an entry it began always ends with
     // its End record, so this is no more than a guard.
@@ -281,6 +343,7 @@ void TDecodeAhead::TWorker::Run() {
     } catch (...) {
       failure = std::current_exception();
     }
+    FMade.Reset();
     {
       win::TLock lock(FLock);
       if (failure) FFailure = failure;
@@ -376,6 +439,12 @@ bool TDecodeAhead::TWorker::DecodeEntry(size_t At) {
   }
   FCrc = 0xFFFFFFFF;
   FFills = 0;
+  FBoxed = false;
+  FMade.Reset();
+  if (MakesFile(At)) {
+    FMade = TMadeFile(FMaking.Files->Create());
+    FMakingOff = !FMade;  // the file system makes none: not tried again in this plan
+  }
   FWork->OutStart = NextSlot();  // the decoder's output goes straight to the slots
   FWork->StartEntry(FCompressedLeft, Entry.UncompressedSize);
   int result = inflateOk;
@@ -406,6 +475,14 @@ bool TDecodeAhead::TWorker::DecodeEntry(size_t At) {
   end.Crc = FCrc;
   end.CompressedLeft = FCompressedLeft;
   const bool clean = end.End == TEnd::Clean;
+  // The file is handed over only as the caller would keep it: whole, with
+  // the right CRC, and nothing shown on the way.
+  if (FMade && clean && result == inflateOk && !bigger && !FBoxed &&
+      FWork->BytesWritten == Entry.UncompressedSize && ~FCrc == Entry.Crc) {
+    ApplyFileInfo(static_cast<int>(FMade.Handle()), Entry.Info, FMaking.RetainAttributes);
+    end.Made = std::move(FMade);
+  }
+  FMade.Reset();
   Publish(std::move(end));
   return clean;
 }
@@ -432,6 +509,8 @@ void TDecodeAhead::TWorker::WriteOutput(TCodecWorkArea& W) {
   CheckOutputSize(W, FEntry->UncompressedSize);
   if (!CallerChecksCrc(FEntry->UncompressedSize)) FCrc = UpdateCRC(FCrc, W.OutStart, W.OutCount);
   W.BytesWritten += W.OutCount;
+  win::DWORD written = 0;
+  if (FMade && !win::WriteFile(FMade.Handle(), W.OutStart, W.OutCount, &written)) FMade.Reset();
   TRecord piece;
   piece.Data = W.OutStart;
   piece.Size = W.OutCount;
@@ -444,6 +523,7 @@ void TDecodeAhead::TWorker::WriteOutput(TCodecWorkArea& W) {
 // looks at its answer. A decoder whose box asked a question could not run
 // here; the caller shows the box itself where it replays the record.
 int TDecodeAhead::TWorker::MessageBox(const AnsiString& Text, const AnsiString& Caption, unsigned Flags) {
+  FBoxed = true;
   TRecord box;
   box.Kind = TKind::Box;
   box.Text = Text;
@@ -471,7 +551,8 @@ uint8_t* TDecodeAhead::TWorker::NextSlot() {
 void TDecodeAhead::TWorker::Publish(TRecord&& R) {
   R.Fills = FFills;
   FFills = 0;
-  const bool piece = R.Kind == TKind::Piece;
+  const TKind kind = R.Kind;
+  const bool piece = kind == TKind::Piece;
   {
     win::TLock lock(FLock);
     WaitForRoom(lock, TWait::Records);
@@ -483,9 +564,26 @@ void TDecodeAhead::TWorker::Publish(TRecord&& R) {
     win::TLock lock(FLock);
     FProduced = ++FPublished;
     if (piece) ++FPiecesProduced;
+    if (kind == TKind::End) ++FEndsProduced;
     wake = FCallerWaits && (!piece || FProduced - FCallerFrom >= CallerBatch);
   }
   if (wake) FToCaller.notify_one();
+}
+
+bool TDecodeAhead::TWorker::MakesFile(size_t At) {
+  if (!FMaking.Files || FMakingOff || !MayMakeFile(FPlan[At])) return false;
+  const TMakeFiles mode = MakeFiles;
+  if (mode == TMakeFiles::Never) return false;
+  win::TLock lock(FLock);
+  const uint64_t ahead = FEndsProduced - FEndsConsumed;
+  if (ahead >= AheadEntriesMost || (mode == TMakeFiles::WhenAhead && ahead < AheadEntries)) return false;
+  FMakingAt = At + 1;
+  return true;
+}
+
+void TDecodeAhead::TMadeFile::Reset() {
+  if (FHandle != win::INVALID_HANDLE_VALUE) win::CloseHandle(FHandle);
+  FHandle = win::INVALID_HANDLE_VALUE;
 }
 
 std::atomic<bool> TDecodeAhead::OneProcessor{win::GetProcessAffinityCount() <= 1};
@@ -493,11 +591,14 @@ std::atomic<bool> TDecodeAhead::OneProcessor{win::GetProcessAffinityCount() <= 1
 TDecodeAhead::TDecodeAhead() : F(std::make_unique<TWorker>()) {}
 TDecodeAhead::~TDecodeAhead() = default;
 bool TDecodeAhead::Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window,
-                         const std::string& Password) {
-  return F->Start(Handle, std::move(Plan), Window, Password);
+                         const std::string& Password, TFileMaking Making) {
+  return F->Start(Handle, std::move(Plan), Window, Password, Making);
 }
 bool TDecodeAhead::Active() const { return F->FActive; }
 bool TDecodeAhead::Take(const TPlanned& Entry, const std::string& Password) { return F->Take(Entry, Password); }
+win::HANDLE TDecodeAhead::MadeFile(const TPlanned& Entry, const std::string& Password, bool RetainAttributes) {
+  return F->MadeFile(Entry, Password, RetainAttributes);
+}
 const TDecodeAhead::TRecord& TDecodeAhead::Next() { return F->Next(); }
 const uint8_t* TDecodeAhead::Window() const { return F->FWork->Window; }
 void TDecodeAhead::Stop() { F->Stop(); }

@@ -24,12 +24,30 @@
 // Traditionally encrypted entries in a row are read ahead (up to 4 MiB) and
 // decrypted several at a time (zip/DecryptAhead.h); what comes out is the
 // same, only sooner.
+//
+// Files made ahead: while the thread is some entries ahead of the caller, it
+// also writes a small entry's output into a file without a name
+// (win::TUnnamedFiles) and sets its date, time and attributes. An entry that
+// ends cleanly with its CRC hands the file over with its End record; the
+// caller names it in the entry's place (TBeneathWalk::LinkFile) where it
+// would have created it, after the entry's start event, and writes nothing:
+// the file appears whole. The caller's side of making files, the dearest
+// part of many small entries, is then shared by the two threads, while the
+// events keep their order. Any other case (a name already taken, another
+// file system) goes the usual way with the pieces, which are replayed as ever.
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/WinTypes.h"
+#include "zip/ExtractFile.h"
+
+namespace win {
+class TUnnamedFiles;
+}
 
 namespace kp {
 
@@ -58,6 +76,8 @@ class TDecodeAhead {
     TEncryption Encryption = TEncryption::None;
     uint8_t CheckByte = 0;    // Traditional: what the header's last byte must be
     uint8_t AesStrength = 0;  // Aes: 1, 2, 3
+    uint32_t Crc = 0;         // as the directory says
+    TFileInfo Info;           // for a file made ahead
     bool operator==(const TPlanned&) const = default;
   };
   // The methods the thread runs; entries of the others, and every entry of
@@ -69,6 +89,47 @@ class TDecodeAhead {
   // decoder there; a small entry's the thread's, while the caller is busy
   // making files.
   static bool CallerChecksCrc(int64_t UncompressedSize) { return UncompressedSize >= (int64_t{1} << 20); }
+
+  // Files made ahead: while the thread is ahead (the default), always or
+  // never (the tests choose).
+  enum class TMakeFiles : uint8_t { WhenAhead, Always, Never };
+  static inline std::atomic<TMakeFiles> MakeFiles{TMakeFiles::WhenAhead};
+  // A test counts the files the caller named, to see that the way ran.
+  static inline std::atomic<int> FilesNamed{0};
+  // Whether Entry's file may be made ahead: not an AES entry (AE-2 has no
+  // CRC to judge it by), and small enough for all its records to be in the
+  // rings at once, as the caller waits for them (MadeFile).
+  static bool MayMakeFile(const TPlanned& Entry) {
+    return Entry.Encryption != TEncryption::Aes && Entry.UncompressedSize <= MadeFileMost;
+  }
+  static constexpr int64_t MadeFileMost = int64_t{256} << 10;
+  // Where and how files are made ahead during a plan; no Files, none.
+  struct TFileMaking {
+    const win::TUnnamedFiles* Files = nullptr;
+    bool RetainAttributes = false;
+  };
+  // A file made ahead, closed when freed or replaced.
+  class TMadeFile {
+   public:
+    TMadeFile() = default;
+    explicit TMadeFile(win::HANDLE Handle) : FHandle(Handle) {}
+    ~TMadeFile() { Reset(); }
+    TMadeFile(TMadeFile&& Other) noexcept : FHandle(Other.FHandle) { Other.FHandle = win::INVALID_HANDLE_VALUE; }
+    TMadeFile& operator=(TMadeFile&& Other) noexcept {
+      if (this != &Other) {
+        Reset();
+        FHandle = Other.FHandle;
+        Other.FHandle = win::INVALID_HANDLE_VALUE;
+      }
+      return *this;
+    }
+    win::HANDLE Handle() const { return FHandle; }
+    explicit operator bool() const { return FHandle != win::INVALID_HANDLE_VALUE; }
+    void Reset();
+
+   private:
+    win::HANDLE FHandle = win::INVALID_HANDLE_VALUE;
+  };
 
   // What the caller replays for an entry, in order.
   enum class TKind : uint8_t {
@@ -95,6 +156,7 @@ class TDecodeAhead {
     std::string Text, Caption;   // Box
     unsigned Flags = 0;          // Box
     std::exception_ptr Error;    // Raise
+    TMadeFile Made;              // End: the entry's file made ahead, if it was
   };
   // Entries planned at a time, at most.
   static constexpr size_t MaxPlanned = 256;
@@ -106,14 +168,21 @@ class TDecodeAhead {
   TDecodeAhead& operator=(const TDecodeAhead&) = delete;
 
   // Starts decoding Plan's entries of the open archive Handle, the first
-  // finding Window (64 KiB) as it is now; encrypted ones with Password. False
-  // when no handle or thread could be had: the caller decodes in place.
-  bool Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window, const std::string& Password);
+  // finding Window (64 KiB) as it is now; encrypted ones with Password; files
+  // made ahead as Making says. False when no handle or thread could be had:
+  // the caller decodes in place.
+  bool Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window, const std::string& Password,
+             TFileMaking Making);
   bool Active() const;
   // Moves on to Entry when it is the next planned one, the thread found it
   // and, when it is encrypted, the caller's Password is the plan's; false
   // otherwise, with nothing taken (the caller then stops the plan).
   bool Take(const TPlanned& Entry, const std::string& Password);
+  // The file made ahead for Entry, when Take would take it, it may be made
+  // (MayMakeFile) and its attributes were set as RetainAttributes says;
+  // waits for the thread to end the entry. INVALID_HANDLE_VALUE when none
+  // was made. Nothing is taken; the file stays the record's.
+  win::HANDLE MadeFile(const TPlanned& Entry, const std::string& Password, bool RetainAttributes);
   // The next record of the entry taken, waiting for it; it stays valid until
   // the next call. After the End record the entry is done.
   const TRecord& Next();

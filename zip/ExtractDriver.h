@@ -5,16 +5,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/BeneathWalk.h"
 #include "platform/WinTypes.h"
 #include "zip/codecs/Aes.h"
 #include "zip/codecs/Crypt.h"
 #include "zip/EntrySpans.h"
 #include "zip/ExtractWork.h"
 #include "zip/VCLUnZip.h"
-
-namespace win {
-class TBeneathWalk;
-}
 
 namespace kp {
 
@@ -55,6 +52,9 @@ class ExtractionDriver : public TEntryPipe {
   // False when an existing F stays (the entry is skipped); the prompt event
   // may name another F.
   bool AllowOverwrite(int Index, AnsiString& F, bool Walked);
+  // Names the entry's file made ahead F (zip/ExtractReplay.cpp); false when
+  // none was made or it cannot be named so: the file is then created.
+  bool LinkMadeFile(int Index, const AnsiString& F);
   // Creates F; false when the entry is refused for a link in its way.
   bool OpenOutput(int Index, const AnsiString& F, win::HANDLE& File);
   // Decodes the entry into File (none when testing) and closes it; returns
@@ -69,14 +69,14 @@ class ExtractionDriver : public TEntryPipe {
   // zip/ExtractReplay.cpp: the decode-ahead serving entry Index, taken on or
   // started for it; null when the entry is decoded in place.
   TDecodeAhead* DecodeAheadFor(int Index);
+  // Where the decode-ahead makes files ahead; null when it cannot.
+  const win::TUnnamedFiles* UnnamedFiles();
   // Writes the entry's output as the decode-ahead made it, as Decode would
   // have: the same pieces, boxes, events and errors, and the window kept.
   // Returns what the thread found of an AES entry's authentication code.
   bool Replay(TDecodeAhead& Ahead);
   // Output the size check passed: to the file, with progress.
   void Deliver(const uint8_t* Data, uint32_t Count);
-  // Date, time and attributes of the extracted file, set on its open handle.
-  void ApplyFileInfo(int Handle);
   void Skipping(TSkipReason Reason, int Index);
   // Skips the entry with srFileOpenError and SkipMessage naming it and Why.
   void Refuse(int Index, const AnsiString& Why);
@@ -117,6 +117,11 @@ class ExtractionDriver : public TEntryPipe {
   TZipKeys FKeys;
   TEntrySpans FSpans;  // the archive bytes of the entries extracted so far
   TAesDecryptor FAes;
+  // The directory the files made ahead are made in, opened at the first
+  // plan; kept until the decode-ahead has ended. Off once one could not be named.
+  win::TUnnamedFiles FUnnamed;
+  bool FUnnamedTried = false;
+  bool FUnnamedOff = false;
   // Reads, decrypts and decodes the entries to come on a further thread
   // (zip/ExtractDecodeAhead.h). Stopped when the driver ends.
   std::unique_ptr<TDecodeAhead> FDecodeAhead;

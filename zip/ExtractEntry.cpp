@@ -144,25 +144,29 @@ bool ExtractionDriver::Decode(int Index) {
   return !E.IsAes() || FinishAes();
 }
 
-void ExtractionDriver::ApplyFileInfo(int Handle) {
-  if (E.UtcModTime != 0) {
+TFileInfo FileInfoOf(const TZipHeaderInfo& Entry) {
+  return {Entry.UtcModTime, Entry.LastModFileDateTime, Entry.ExternalAttributes, Entry.VersionMadeBy};
+}
+
+void ApplyFileInfo(int Handle, const TFileInfo& Info, bool RetainAttributes) {
+  if (Info.UtcModTime != 0) {
     // The extended-timestamp or NTFS time: UTC, to the second or finer.
-    const uint64_t t = static_cast<uint64_t>(E.UtcModTime);
+    const uint64_t t = static_cast<uint64_t>(Info.UtcModTime);
     win::FILETIME ft{};
     ft.dwLowDateTime = static_cast<uint32_t>(t);
     ft.dwHighDateTime = static_cast<uint32_t>(t >> 32);
     win::SetFileLastWriteTime(Handle, ft);
   } else {
-    win::FileSetDate(Handle, static_cast<int32_t>(E.LastModFileDateTime));  // DOS time is local time
+    win::FileSetDate(Handle, static_cast<int32_t>(Info.DosDateTime));  // DOS time is local time
   }
-  if (!Z.FRetainAttributes) return;
-  const uint32_t attributes = E.ExternalAttributes;
+  if (!RetainAttributes) return;
+  const uint32_t attributes = Info.ExternalAttributes;
   // Made on Unix (host byte 3) with a mode in the high half: its permission
   // bits, never set-id bits, and only for a regular file (a link or device
   // becomes an ordinary file with the DOS bits alone).
   const unsigned mode = attributes >> 16;
   const unsigned type = mode & 0170000;
-  if ((E.VersionMadeBy >> 8) == 3 && mode != 0 && (type == 0 || type == 0100000)) {
+  if ((Info.VersionMadeBy >> 8) == 3 && mode != 0 && (type == 0 || type == 0100000)) {
     unsigned permissions = mode & 0777;
     if (attributes & win::FILE_ATTRIBUTE_READONLY) permissions &= ~0222u;
     win::SetFilePermissions(Handle, permissions);
@@ -201,7 +205,8 @@ void ExtractionDriver::ExtractEntry(int Index) {
   if (skip) return;
 
   win::HANDLE file = win::INVALID_HANDLE_VALUE;
-  if (!Z.FTestOnly && !OpenOutput(Index, F, file)) return;
+  // A file made ahead is whole already: named, and nothing written to it.
+  if (!Z.FTestOnly && !LinkMadeFile(Index, F) && !OpenOutput(Index, F, file)) return;
   const bool macOk = DecodeToFile(Index, F, file);
   JudgeResult(Index, F, macOk);
 }
@@ -288,7 +293,7 @@ bool ExtractionDriver::DecodeToFile(int Index, const AnsiString& F, win::HANDLE 
     if (FOut && (!FOut->FlushBuffer() || FOut->Failed())) WriteFailed();  // the buffered tail
     // Time and mode on the file still open: once each, without looking its
     // path up again (closing it changes neither).
-    if (FOut) ApplyFileInfo(FOut->FileHandle());
+    if (FOut) ApplyFileInfo(FOut->FileHandle(), FileInfoOf(E), Z.FRetainAttributes);
   } catch (...) {
     FOut.reset();
     FWork->OutputStream = nullptr;

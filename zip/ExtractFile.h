@@ -13,6 +13,21 @@
 
 namespace kp {
 
+struct TZipHeaderInfo;
+
+// What an extracted file takes from its entry besides the data.
+struct TFileInfo {
+  int64_t UtcModTime = 0;  // as TZipHeaderInfo: 0 when only the DOS time is known
+  uint32_t DosDateTime = 0;
+  uint32_t ExternalAttributes = 0;
+  uint16_t VersionMadeBy = 0;
+  bool operator==(const TFileInfo&) const = default;
+};
+TFileInfo FileInfoOf(const TZipHeaderInfo& Entry);
+// Date and time, and with RetainAttributes the attributes, set on the
+// extracted file's open Handle (zip/ExtractEntry.cpp).
+void ApplyFileInfo(int Handle, const TFileInfo& Info, bool RetainAttributes);
+
 // The descriptor of a file opened by the platform, closed when freed.
 class TOwnedHandleStream : public THandleStream {
  public:

@@ -9,6 +9,7 @@
 #include "zip/codecs/Crc32.h"
 #include "zip/ExtractDecodeAhead.h"
 #include "zip/EntryCounting.h"
+#include "platform/BeneathWalk.h"
 #include "zip/ExtractDriver.h"
 #include "zip/ZipUI.h"
 #include "zip/kpZipObj.h"
@@ -18,8 +19,14 @@ namespace kp {
 namespace {
 
 TDecodeAhead::TPlanned Planned(int Index, const TZipHeaderInfo& Entry) {
-  TDecodeAhead::TPlanned planned{Index, Entry.LocalHeaderOffset, Entry.CompressedSize, Entry.UncompressedSize,
-                                 Entry.DataMethod()};
+  TDecodeAhead::TPlanned planned;
+  planned.Index = Index;
+  planned.LocalHeaderOffset = Entry.LocalHeaderOffset;
+  planned.CompressedSize = Entry.CompressedSize;
+  planned.UncompressedSize = Entry.UncompressedSize;
+  planned.Method = Entry.DataMethod();
+  planned.Crc = Entry.CRC32;
+  planned.Info = FileInfoOf(Entry);
   if (Entry.IsAes()) {
     planned.Encryption = TDecodeAhead::TEncryption::Aes;
     planned.AesStrength = Entry.AesStrength;
@@ -65,10 +72,37 @@ TDecodeAhead* ExtractionDriver::DecodeAheadFor(int Index) {
   if (plan.size() < 2 && E.UncompressedSize < LoneEntryMinimum) return nullptr;
 
   if (!FDecodeAhead) FDecodeAhead = std::make_unique<TDecodeAhead>();
-  if (!FDecodeAhead->Start(Archive()->FileHandle(), std::move(plan), FWork->Window, Z.FPassword)) return nullptr;
+  TDecodeAhead::TFileMaking making;
+  if (!Z.FTestOnly && TDecodeAhead::MakeFiles != TDecodeAhead::TMakeFiles::Never && UnnamedFiles())
+    making = {&FUnnamed, Z.FRetainAttributes};
+  if (!FDecodeAhead->Start(Archive()->FileHandle(), std::move(plan), FWork->Window, Z.FPassword, making))
+    return nullptr;
   if (FDecodeAhead->Take(wanted, Z.FPassword)) return FDecodeAhead.get();
   FDecodeAhead->Stop();
   return nullptr;
+}
+
+const win::TUnnamedFiles* ExtractionDriver::UnnamedFiles() {
+  if (!FUnnamedTried) {
+    FUnnamedTried = true;
+    FUnnamed.Open(Z.FDestDir);
+  }
+  return FUnnamed.IsOpen() && !FUnnamedOff ? &FUnnamed : nullptr;
+}
+
+bool ExtractionDriver::LinkMadeFile(int Index, const AnsiString& F) {
+  if (!FDecodeAhead || !FDecodeAhead->Active() || FPasswordAsked || FUnnamedOff) return false;
+  const win::HANDLE made =
+      FDecodeAhead->MadeFile(Planned(Index, *Z.FSortedView->Entry(Index)), Z.FPassword, Z.FRetainAttributes);
+  if (made == win::INVALID_HANDLE_VALUE) return false;
+  if (Walk().LinkFile(F, made)) {
+    ++TDecodeAhead::FilesNamed;
+    return true;
+  }
+  // A name taken is the overwrite's case; anything else (another file
+  // system, no /proc) will not change: no more files are made ahead.
+  if (win::GetLastError() != win::ERROR_FILE_EXISTS) FUnnamedOff = true;
+  return false;
 }
 
 bool ExtractionDriver::Replay(TDecodeAhead& Ahead) {

@@ -135,4 +135,48 @@ TEST(BeneathWalk, AFileNamedAsTheDirectoryLastMadeIsNotMadeInsideIt) {
   EXPECT_EQ(listing, ".\n./a\n./a/b\n./a/c\n./keep\n");
 }
 
+TEST(BeneathWalk, AnUnnamedFileIsNamedWholeOnlyWhereNothingStands) {
+  // Each file is made without a name on C:\base and named C:\base\PATH.
+  const struct {
+    const char* Path;
+    win::DWORD Error;   // 0: named
+    const char* Found;  // HOSTPATH:TEXT, the file's text afterwards ("" when it is none)
+  } cases[] = {
+      {"C:\\base\\a\\new.txt", 0, "base/a/new.txt:made"},
+      {"C:\\base\\A\\NEW.TXT", win::ERROR_FILE_EXISTS, "base/a/new.txt:made"},  // the one just named
+      {"C:\\base\\a\\Old.txt", win::ERROR_FILE_EXISTS, "base/a/old.txt:old"},   // another case
+      {"C:\\base\\a\\dangling", win::ERROR_FILE_EXISTS, "base/a/dangling:"},    // a link, wherever it points
+      {"C:\\base\\a\\sub", win::ERROR_FILE_EXISTS, "base/a/sub:"},              // a directory
+      {"C:\\base\\out\\x.txt", win::ERROR_CANT_RESOLVE_FILENAME, "outside/x.txt:"},  // a link on the way
+      {"C:\\base\\a\\..\\..\\x.txt", win::ERROR_ACCESS_DENIED, "x.txt:"},
+  };
+  TempDrive drive;
+  drive.WriteFile("base/a/old.txt", "old");
+  ASSERT_EQ(RunCommand("cd '" + drive.Root() + "' && mkdir -p base/a/sub outside && ln -s none base/a/dangling && "
+                       "ln -s ../outside base/out"),
+            0);
+  win::TUnnamedFiles files;
+  ASSERT_TRUE(files.Open("C:\\base"));
+  win::TBeneathWalk walk("C:\\base");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path);
+    const win::HANDLE file = files.Create();
+    ASSERT_NE(file, win::INVALID_HANDLE_VALUE);
+    win::DWORD n = 0;
+    ASSERT_TRUE(win::WriteFile(file, "made", 4, &n));
+    const bool named = walk.LinkFile(c.Path, file);
+    EXPECT_EQ(named ? 0 : win::GetLastError(), c.Error);
+    win::CloseHandle(file);
+    const std::string found(c.Found), path = found.substr(0, found.find(':'));
+    struct stat st;
+    const bool isFile = lstat(drive.Host(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    EXPECT_EQ(isFile ? drive.ReadFile(path) : "", found.substr(found.find(':') + 1));
+  }
+  // The walk's memory of names knows the file it named.
+  EXPECT_TRUE(walk.FileOrLinkExists("C:\\base\\a\\NEW.txt", true));
+  std::string listing;
+  RunCommand("cd '" + drive.Root() + "' && find . -type f | sort", &listing);
+  EXPECT_EQ(listing, "./base/a/new.txt\n./base/a/old.txt\n");  // nothing left outside or unnamed
+}
+
 }  // namespace

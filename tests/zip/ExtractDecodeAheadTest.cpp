@@ -9,8 +9,11 @@
 // by bad data or a false size, an archive that ends early). Each case says
 // how many entries came from the thread, so that two runs that both decoded
 // in place cannot pass.
+#include <sys/stat.h>
+
 #include <functional>
 
+#include "platform/Paths.h"
 #include "tests/zip/DecodeAheadSupport.h"
 #include "zip/ExtractDecodeAhead.h"
 
@@ -264,6 +267,89 @@ TEST_F(ExtractDecodeAhead, EntriesOfTheOldMethodsBetween) {
   ExpectAlike("old.zip", 2);
   // The old ones and the plain deflated ones come out; b, c and d carry no CRC of theirs.
   EXPECT_EQ(Extract("old.zip", true).Result, "5");
+}
+
+TEST_F(ExtractDecodeAhead, FilesMadeAheadAppearWholeWhereTheyWouldHaveBeenCreated) {
+  // Python's zipfile, with modes and times: a.txt opens the plan (its file is
+  // created in place, the thread's not taken), big.bin is too large to be made
+  // ahead; the other seven may be.
+  Py("import random, zipfile\n"
+     "r = random.Random(8)\n"
+     "def text(n): return b''.join(b'%d litre %d\\n' % (i, r.randrange(99)) for i in range(n))[:n]\n"
+     "entries = [('d/a.txt', text(3000), 0o644), ('d/b.txt', text(20000), 0o640), ('d/e/c.txt', text(500), 0o755),\n"
+     "           ('d/empty.txt', b'', 0o644), ('d/big.bin', r.randbytes(300000), 0o644),\n"
+     "           ('d/r.txt', text(100), 0o444), ('d/f.txt', text(5000), 0o600), ('d/g.txt', text(7000), 0o644),\n"
+     "           ('h.txt', text(1000), 0o664)]\n"
+     "with zipfile.ZipFile('made.zip', 'w') as z:\n"
+     "    for k, (name, data, mode) in enumerate(entries):\n"
+     "        i = zipfile.ZipInfo(name, (2024, 3, 1 + k, 10, 20, 30 + 2 * k))\n"
+     "        i.external_attr = (0o100000 | mode) << 16\n"
+     "        i.compress_type = zipfile.ZIP_STORED if name == 'd/e/c.txt' else zipfile.ZIP_DEFLATED\n"
+     "        z.writestr(i, data)\n");
+  // What the events see of each file: none at its start, the whole at its end.
+  const auto seen = [this](const AnsiString& F) {
+    const std::string host = win::ToHostPath(F);
+    struct stat st;
+    return lstat(host.c_str(), &st) != 0 ? std::string("none") : std::to_string(st.st_size) + " bytes";
+  };
+  const auto watch = [this, seen](int Skipped) {
+    Zip->OnStartUnZip = [this, seen, Skipped](TObject*, int I, const AnsiString& F, bool& Skip) {
+      Log.push_back("start " + std::to_string(I) + " " + F + ": " + seen(F));
+      Skip = I == Skipped;
+    };
+    Zip->OnEndUnZip = [this, seen](TObject*, int I, const AnsiString& F) {
+      Log.push_back("end " + std::to_string(I) + " " + F + ": " + seen(F));
+    };
+  };
+  struct {
+    const char* Case;
+    int Replayed;  // entries decoded on the thread
+    int Named;     // of them, files made ahead and named
+    std::function<void()> Setup;
+  } cases[] = {
+      {"every one it may", 9, 7, [watch] { watch(-1); }},
+      {"names taken, one in another case: overwritten as ever", 9, 5,
+       [this, watch] {
+         watch(-1);
+         Drive.WriteFile("out/d/f.txt", "old");
+         Drive.WriteFile("out/d/G.TXT", "old");
+         Zip->SetOverwriteMode(Always);
+       }},
+      {"a file put in the place by the start event", 9, 6,
+       [this] {
+         Zip->OnStartUnZip = [this](TObject*, int I, const AnsiString& F, bool&) {
+           Log.push_back("start " + std::to_string(I) + " " + F);
+           if (I == 7) Drive.WriteFile("out/d/g.txt", "theirs");
+         };
+       }},
+      // The plan ends at the skipped one; g.txt opens the next.
+      {"f.txt skipped by its start event", 8, 5, [watch] { watch(6); }},
+      // Made with the attributes, which the caller no longer wants from r.txt on.
+      {"attributes dropped by r.txt's start event", 9, 3,
+       [this] {
+         Zip->OnStartUnZip = [this](TObject*, int I, const AnsiString& F, bool&) {
+           Log.push_back("start " + std::to_string(I) + " " + F);
+           if (I == 5) Zip->SetRetainAttributes(false);
+         };
+       }},
+      // f.txt and g.txt are refused; h.txt, alone and small, is decoded in place.
+      {"d replaced by a link by f.txt's start event", 6, 4,
+       [this] {
+         Zip->OnStartUnZip = [this](TObject*, int I, const AnsiString& F, bool&) {
+           Log.push_back("start " + std::to_string(I) + " " + F);
+           if (I == 6) Sh("rm -rf elsewhere && mkdir elsewhere && mv out/d out/was && ln -s ../elsewhere out/d");
+         };
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    const TOutcome ahead = ExpectAlike("made.zip", c.Replayed, [this, &c] {
+      Zip->SetRetainAttributes(true);
+      c.Setup();
+    });
+    EXPECT_EQ(ahead.Named, c.Named);
+  }
+  Sh("test -z \"$(ls -A elsewhere)\"");  // nothing was named through the link
 }
 
 }  // namespace
