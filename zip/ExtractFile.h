@@ -13,7 +13,7 @@
 
 namespace kp {
 
-struct TZipHeaderInfo;
+class TZipHeaderInfo;
 
 // What an extracted file takes from its entry besides the data.
 struct TFileInfo {

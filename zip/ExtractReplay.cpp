@@ -72,8 +72,11 @@ TDecodeAhead* ExtractionDriver::DecodeAheadFor(int Index) {
   if (plan.size() < 2 && E.UncompressedSize < LoneEntryMinimum) return nullptr;
 
   if (!FDecodeAhead) FDecodeAhead = std::make_unique<TDecodeAhead>();
+  // Files are made ahead where something is written, and not on one
+  // processor, where the thread would only take turns with the caller.
   TDecodeAhead::TFileMaking making;
-  if (!Z.FTestOnly && TDecodeAhead::MakeFiles != TDecodeAhead::TMakeFiles::Never && UnnamedFiles())
+  if (!Z.FTestOnly && !TDecodeAhead::OneProcessor && TDecodeAhead::MakeFiles != TDecodeAhead::TMakeFiles::Never &&
+      UnnamedFiles())
     making = {&FUnnamed, Z.FRetainAttributes};
   if (!FDecodeAhead->Start(Archive()->FileHandle(), std::move(plan), FWork->Window, Z.FPassword, making))
     return nullptr;
