@@ -121,8 +121,6 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
   void ReleaseHeld() REQUIRES(FLock);
   // Waits until record At is published or the thread is done.
   void WaitForRecord(win::TLock& Lock, uint64_t At) REQUIRES(FLock);
-  // Closes the files made ahead that no entry took.
-  void DropMadeFiles();
 
   // The thread's own.
   std::unique_ptr<uint8_t[]> FRead;  // archive bytes from FReadAt
@@ -140,8 +138,8 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
   // [FRunAt, FRunEnd), FRunAt the one decoded.
   TDecryptAhead FRing;
   size_t FRunAt = 0, FRunEnd = 0;
-  TMadeFile FMade;       // the entry's file, while it is being made
-  bool FBoxed = false;   // the entry showed a box
+  TMadeFile FMade;          // the entry's file, while it is being made
+  bool FBoxed = false;      // the entry showed a box
   bool FMakingOff = false;  // no file could be made in this plan
 
   // Set by the caller while the thread is idle, then the thread's.
@@ -185,7 +183,6 @@ class TDecodeAhead::TWorker : private TEntryPipe, private TZipUI {
 bool TDecodeAhead::TWorker::Start(int Handle, std::vector<TPlanned> Plan, const uint8_t* Window,
                                   const std::string& Password, TFileMaking Making) {
   Stop();
-  DropMadeFiles();  // of a plan that ran to its end
   if (Plan.empty() || !FArchive.Open(Handle)) return false;
   if (!FSlots) {
     FSlots = std::make_unique_for_overwrite<uint8_t[]>(Slots * TCodecWorkArea::ChunkSize);
@@ -244,11 +241,7 @@ void TDecodeAhead::TWorker::Stop() {
     while (!FIdle) lock.Wait(FToCaller);
   }
   FArchive.Close();
-  DropMadeFiles();
-}
-
-void TDecodeAhead::TWorker::DropMadeFiles() {
-  for (TRecord& r : FRecords) r.Made.Reset();
+  for (TRecord& r : FRecords) r.Made.Reset();  // the files made ahead that no entry took
 }
 
 void TDecodeAhead::TWorker::ReleaseHeld() {
@@ -440,7 +433,6 @@ bool TDecodeAhead::TWorker::DecodeEntry(size_t At) {
   FCrc = 0xFFFFFFFF;
   FFills = 0;
   FBoxed = false;
-  FMade.Reset();
   if (MakesFile(At)) {
     FMade = TMadeFile(FMaking.Files->Create());
     FMakingOff = !FMade;  // the file system makes none: not tried again in this plan

@@ -118,7 +118,8 @@ class ExtractionDriver : public TEntryPipe {
   TEntrySpans FSpans;  // the archive bytes of the entries extracted so far
   TAesDecryptor FAes;
   // The directory the files made ahead are made in, opened at the first
-  // plan; kept until the decode-ahead has ended. Off once one could not be named.
+  // plan; kept until the decode-ahead has ended. Off once one could not be
+  // named for lying on another file system.
   win::TUnnamedFiles FUnnamed;
   bool FUnnamedTried = false;
   bool FUnnamedOff = false;

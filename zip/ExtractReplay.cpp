@@ -6,10 +6,10 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/BeneathWalk.h"
 #include "zip/codecs/Crc32.h"
 #include "zip/ExtractDecodeAhead.h"
 #include "zip/EntryCounting.h"
-#include "platform/BeneathWalk.h"
 #include "zip/ExtractDriver.h"
 #include "zip/ZipUI.h"
 #include "zip/kpZipObj.h"
@@ -102,9 +102,10 @@ bool ExtractionDriver::LinkMadeFile(int Index, const AnsiString& F) {
     ++TDecodeAhead::FilesNamed;
     return true;
   }
-  // A name taken is the overwrite's case; anything else (another file
-  // system, no /proc) will not change: no more files are made ahead.
-  if (win::GetLastError() != win::ERROR_FILE_EXISTS) FUnnamedOff = true;
+  // The others are the path's own (a name taken, a link in the way); a
+  // file system other than the destination's, where the files are made,
+  // would refuse each of them: no more are made.
+  if (win::GetLastError() == win::ERROR_NOT_SAME_DEVICE) FUnnamedOff = true;
   return false;
 }
 
