@@ -88,11 +88,16 @@ TEST(BeneathWalk, DirectoriesAndFilesAreFoundWithoutRegardToCase) {
 }
 
 TEST(BeneathWalk, ANameAnotherProgramMadeInTheTickOfOurCreateIsFound) {
-  // The directory was just made: what is read of its names is not trusted,
-  // and our own create must not make it so. Another program then adds a name
-  // within the same tick of the directory's time (set back to show it).
+  // The directory's tick is not over (its time set ahead of the clock, so
+  // that a slow run shows the same): what is read of its names is not
+  // trusted, and our own create must not make it so. Another program then
+  // adds a name within the tick of our create (the time set back to show it).
   TempDrive drive;
   drive.WriteFile("base/fresh/x", "");
+  struct stat made;
+  ASSERT_EQ(stat(drive.Host("base/fresh").c_str(), &made), 0);
+  const struct timespec ahead[2] = {{0, UTIME_OMIT}, {made.st_mtim.tv_sec + 3600, 5}};
+  ASSERT_EQ(utimensat(AT_FDCWD, drive.Host("base/fresh").c_str(), ahead, 0), 0);
   win::TBeneathWalk walk("C:\\base");
   EXPECT_FALSE(walk.FileOrLinkExists("C:\\base\\fresh\\first.txt"));  // reads fresh's names
   EXPECT_EQ(Put(walk, "C:\\base\\fresh\\a.txt", "a"), 0u);
